@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "download/direct_link.h"
-#include "download/ranged_download.h"
-#include "net/endpoints.h"
-#include "net/http_client.h"
+#include "core/download/direct_link.h"
+#include "core/download/ranged_download.h"
+#include "core/net/endpoints.h"
+#include "core/net/http_client.h"
 #include "bench_support.h"
 #include "server_fixture.h"
 

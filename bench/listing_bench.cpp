@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "disk/listing.h"
-#include "net/endpoints.h"
+#include "core/disk/listing.h"
+#include "core/net/endpoints.h"
 #include "server_fixture.h"
-#include "shell/login_state.h"
+#include "core/state/login_state.h"
 
 using namespace quarrow;
 using Clock = std::chrono::steady_clock;

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "net/endpoints.h"
-#include "net/http_client.h"
+#include "core/net/endpoints.h"
+#include "core/net/http_client.h"
 #include "bench_support.h"
 #include "server_fixture.h"
-#include "upload/upload_request.h"
-#include "util/codepage.h"
-#include "util/json_doc.h"
+#include "core/upload/upload_request.h"
+#include "core/text/codepage.h"
+#include "core/text/json_doc.h"
 
 using namespace quarrow;
 using namespace quarrow::bench;

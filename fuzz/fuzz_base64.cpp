@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "util/base64.h"
+#include "core/text/base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);

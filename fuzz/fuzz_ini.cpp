@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/ini_file.h"
+#include "core/config/ini_file.h"
 
 using quarrow::shell::IniFile;
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "util/json_doc.h"
+#include "core/text/json_doc.h"
 
 using quarrow::util::JsonDoc;
 

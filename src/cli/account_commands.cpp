@@ -2,11 +2,11 @@
 
 #include "cli/cli_context.h"
 #include "cli/commands.h"
-#include "shell/config_store.h"
-#include "shell/login_state.h"
-#include "shell/scramble.h"
-#include "shell/session.h"
-#include "util/codepage.h"
+#include "core/config/config_store.h"
+#include "core/state/login_state.h"
+#include "core/config/scramble.h"
+#include "core/session/session.h"
+#include "core/text/codepage.h"
 
 namespace quarrow::cli {
 

@@ -4,12 +4,12 @@
 
 #include <cctype>
 
-#include "shell/config_store.h"
-#include "shell/login_state.h"
-#include "shell/scramble.h"
-#include "shell/session.h"
-#include "util/codepage.h"
-#include "util/file_ops.h"
+#include "core/config/config_store.h"
+#include "core/state/login_state.h"
+#include "core/config/scramble.h"
+#include "core/session/session.h"
+#include "core/text/codepage.h"
+#include "core/text/file_ops.h"
 
 namespace quarrow::cli {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli/cli_io.h"
-#include "util/json_doc.h"
-#include "util/text.h"
+#include "core/text/json_doc.h"
+#include "core/text/text.h"
 
 namespace quarrow::cli {
 

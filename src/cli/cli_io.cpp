@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "util/codepage.h"
-#include "util/text_search.h"
+#include "core/text/codepage.h"
+#include "core/text/text_search.h"
 
 namespace quarrow::cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "util/text.h"
+#include "core/text/text.h"
 
 namespace quarrow::cli {
 

@@ -2,11 +2,11 @@
 
 #include "cli/cli_context.h"
 #include "cli/commands.h"
-#include "disk/disk_ops.h"
-#include "disk/listing.h"
-#include "ui/share_texts.h"
-#include "util/codepage.h"
-#include "util/text_search.h"
+#include "core/disk/disk_ops.h"
+#include "core/disk/listing.h"
+#include "core/share/share_texts.h"
+#include "core/text/codepage.h"
+#include "core/text/text_search.h"
 
 namespace quarrow::cli {
 namespace {

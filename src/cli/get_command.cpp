@@ -9,14 +9,14 @@
 #include "cli/cli_context.h"
 #include "cli/commands.h"
 #include "cli/terminal_progress.h"
-#include "disk/disk_ops.h"
-#include "download/download_state.h"
-#include "download/memory_rows.h"
-#include "download/runner.h"
-#include "download/task_records.h"
-#include "util/codepage.h"
-#include "util/file_ops.h"
-#include "util/text_search.h"
+#include "core/disk/disk_ops.h"
+#include "core/state/download_state.h"
+#include "core/download/memory_rows.h"
+#include "core/download/runner.h"
+#include "core/download/task_records.h"
+#include "core/text/codepage.h"
+#include "core/text/file_ops.h"
+#include "core/text/text_search.h"
 
 namespace quarrow::cli {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "cli/cli_context.h"
 #include "cli/commands.h"
-#include "upload/upload_queue.h"
-#include "util/codepage.h"
-#include "util/file_ops.h"
+#include "core/upload/upload_queue.h"
+#include "core/text/codepage.h"
+#include "core/text/file_ops.h"
 
 namespace quarrow::cli {
 namespace {

@@ -6,10 +6,10 @@
 #include <iostream>
 
 #include "cli/cli_io.h"
-#include "download/download_state.h"
-#include "download/task_records.h"
-#include "util/codepage.h"
-#include "util/text_search.h"
+#include "core/state/download_state.h"
+#include "core/download/task_records.h"
+#include "core/text/codepage.h"
+#include "core/text/text_search.h"
 
 namespace quarrow::cli {
 

@@ -3,8 +3,8 @@
 // a plain line per update otherwise) and Ctrl-C as a stop request.
 #pragma once
 
-#include "download/memory_rows.h"
-#include "download/runner.h"
+#include "core/download/memory_rows.h"
+#include "core/download/runner.h"
 
 namespace quarrow::cli {
 
