@@ -35,7 +35,7 @@ DiskId parse_disk_id(const std::string& arg, bool folder_only) {
     valid = valid && (std::isdigit(static_cast<unsigned char>(digits[i])) || (i == 0 && digits[i] == '-' && digits.size() > 1));
   if (!valid) fail(kUsage, "not an id: " + arg + " (files are written 123, folders 123/)");
   if (folder_only) id.folder = true;
-  id.id = digits;
+  id.id = Text::from_bytes(digits);  // ASCII digits
   return id;
 }
 

@@ -12,6 +12,8 @@
 namespace quarrow::cli {
 
 void fail(ExitStatus status, const Text& message) { throw CommandError{status, utf8(message)}; }
+void fail(ExitStatus status, const std::string& utf8_message) { throw CommandError{status, utf8_message}; }
+void fail(ExitStatus status, const char* utf8_message) { throw CommandError{status, utf8_message}; }
 
 std::string utf8(const Text& text) { return util::gbk_to_utf8(text); }
 Text text_of(const std::string& utf8) { return util::utf8_to_gbk_whole(utf8); }

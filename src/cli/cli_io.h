@@ -24,6 +24,9 @@ struct CommandError {
 };
 
 [[noreturn]] void fail(ExitStatus status, const Text& message);
+// The same with a message that is UTF-8 already (the program's own words, arguments).
+[[noreturn]] void fail(ExitStatus status, const std::string& utf8_message);
+[[noreturn]] void fail(ExitStatus status, const char* utf8_message);
 
 // Prints a Text (GB18030) as UTF-8.
 void print(const Text& text);

@@ -15,14 +15,14 @@ void need_args(const Context& ctx, size_t low, size_t high, const char* usage) {
   if (ctx.args.size() < low || ctx.args.size() > high) fail(kUsage, std::string("usage: quarrow-cli ") + usage);
 }
 
-void print_entries(const util::JsonDoc& doc, const char* list, const char* name_key, bool folders, bool& first) {
+void print_entries(const util::JsonDoc& doc, const Text& list, const Text& name_key, bool folders, bool& first) {
   int n = doc.count(list);
   for (int i = 0; i < n; ++i) {
-    Text item = Text(list) + "[" + std::to_string(i) + "].";
+    Text item = list + "[" + Text::number(i) + "].";
     Text name = doc.get_text(item + name_key);
     Text size = folders ? Text() : doc.get_text(item + "size");
     Text time = folders ? Text() : doc.get_text(item + "time");
-    Text id = doc.get_text(item + "id") + (folders ? "/" : "");
+    Text id = doc.get_text(item + "id") + (folders ? Text("/") : Text());
     std::cout << (first ? "" : ",");
     first = false;
     std::cout << "\n  {\"id\":" << json_quote(utf8(id)) << ",\"name\":" << json_quote(utf8(name))
@@ -31,11 +31,11 @@ void print_entries(const util::JsonDoc& doc, const char* list, const char* name_
   }
 }
 
-void print_rows(const util::JsonDoc& doc, const char* list, const char* name_key, bool folders) {
+void print_rows(const util::JsonDoc& doc, const Text& list, const Text& name_key, bool folders) {
   int n = doc.count(list);
   for (int i = 0; i < n; ++i) {
-    Text item = Text(list) + "[" + std::to_string(i) + "].";
-    Text id = doc.get_text(item + "id") + (folders ? "/" : "");
+    Text item = list + "[" + Text::number(i) + "].";
+    Text id = doc.get_text(item + "id") + (folders ? Text("/") : Text());
     Text size = folders ? Text() : doc.get_text(item + "size");
     Text time = folders ? Text() : doc.get_text(item + "time");
     print_line(id + "\t" + doc.get_text(item + name_key) + "\t" + size + "\t" + time);

@@ -72,7 +72,7 @@ class CliGetTest : public DownloadTest {
 TEST_F(CliGetTest, FailureCtrlCAndResume) {
   const uint64_t size = 2 << 20;
   Shared s = share_generated("资料.bin", size, "pw1");
-  const std::vector<std::string> args = {"get", s.link, "-p", "pw1", "-o", dir()};
+  const std::vector<std::string> args = {"get", as_utf8(s.link), "-p", "pw1", "-o", dir()};
   const auto local = dir_ / "资料.bin";
 
   server().add_fault({"cut", "700000", "share", "/dl/", 1});
@@ -116,11 +116,11 @@ TEST_F(CliGetTest, FailuresExitNonZero) {
     const char* message;
   };
   const Case cases[] = {
-      {"wrong password", {"get", locked.link, "-p", "wrong", "-o", dir()}, {}, 1, "下载文件失败，下载地址已失效！"},
+      {"wrong password", {"get", as_utf8(locked.link), "-p", "wrong", "-o", dir()}, {}, 1, "下载文件失败，下载地址已失效！"},
       {"share host unreachable", {"get", share_url() + "/" + locked.file.key, "-o", dir()},
        "http://127.0.0.1:" + std::to_string(closed_port()), 4, "无法连接服务器"},
       {"no link", {"get", "-o", dir()}, {}, 2, "usage: quarrow-cli get"},
-      {"link and id", {"get", locked.link, "--id", "5"}, {}, 2, "usage: quarrow-cli get"},
+      {"link and id", {"get", as_utf8(locked.link), "--id", "5"}, {}, 2, "usage: quarrow-cli get"},
       {"a folder id", {"get", "--id", "5/"}, {}, 2, "不能直接下载文件夹"},
       {"not logged in", {"get", "--id", "5", "-o", dir()}, {}, 3, "not logged in"},
   };

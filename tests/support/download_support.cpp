@@ -97,7 +97,7 @@ std::string sha256_generated(test::Pattern pattern, uint64_t size) {
 
 void DownloadTest::SetUp() {
   test::ServerFixture::SetUp();
-  net::set_endpoints(disk_url(), share_url());
+  net::set_endpoints(as_text(disk_url()), as_text(share_url()));
   shell::set_run_dir(run_dir_.text());
   download::progress_state().reset();
   download::download_state().busy = 1;
@@ -126,7 +126,7 @@ DownloadTest::Shared DownloadTest::share_bytes(const std::string& name, const st
   Shared s;
   s.file = server().create_file(account(), name, bytes);
   if (!password.empty()) s.file = server().set_file_password(s.file.id, true, password);
-  s.link = share_url() + "/" + s.file.key;
+  s.link = as_text(share_url()) + "/" + as_text(s.file.key);
   s.sha256 = sha256_of(bytes);
   return s;
 }
@@ -136,19 +136,19 @@ DownloadTest::Shared DownloadTest::share_generated(const std::string& name, uint
   Shared s;
   s.file = server().create_generated_file(account(), name, size, pattern);
   if (!password.empty()) s.file = server().set_file_password(s.file.id, true, password);
-  s.link = share_url() + "/" + s.file.key;
+  s.link = as_text(share_url()) + "/" + as_text(s.file.key);
   s.sha256 = sha256_generated(pattern, size);
   return s;
 }
 
 Text DownloadTest::direct_url(const Shared& shared, const std::string& password) {
   Text name, size, error;
-  Text url = download::resolve_direct_link(shared.link, password, name, size, error);
+  Text url = download::resolve_direct_link(shared.link, as_text(password), name, size, error);
   EXPECT_FALSE(url.empty()) << util::gbk_to_utf8(error);
   return url;
 }
 
-Text DownloadTest::dead_link() { return share_url() + "/inosuchshare"; }
+Text DownloadTest::dead_link() { return as_text(share_url()) + "/inosuchshare"; }
 
 std::vector<test::LoggedRequest> DownloadTest::share_requests(const std::string& prefix) {
   std::vector<test::LoggedRequest> out;

@@ -17,7 +17,7 @@ class E2eTest : public test::ServerFixture {
  protected:
   void SetUp() override {
     test::ServerFixture::SetUp();
-    net::set_endpoints(disk_url(), share_url());
+    net::set_endpoints(as_text(disk_url()), as_text(share_url()));
     shell::set_run_dir(run_dir_.text());
     shell::set_cookie_text("");
     shell::set_account_name("");
@@ -27,8 +27,8 @@ class E2eTest : public test::ServerFixture {
   std::string log_in_new_user(const std::string& prefix) {
     std::string account;
     std::string cookie = new_user(prefix, &account);
-    shell::set_cookie_text(cookie);
-    shell::set_account_name(account);
+    shell::set_cookie_text(as_text(cookie));
+    shell::set_account_name(as_text(account));
     return account;
   }
 

@@ -7,6 +7,7 @@
 
 #include "core/text/codepage.h"
 #include "core/text/text.h"
+#include "text_testing.h"
 
 namespace quarrow::testing {
 

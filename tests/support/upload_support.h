@@ -50,7 +50,7 @@ inline std::string expected_form(const std::string& folder_id, const std::string
     return delimiter + "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
   };
   return field("task", "1") + field("folder_id", folder_id) + field("id", "WU_FILE_1") + field("name", name_utf8) +
-         field("type", field_type) + field("lastModifiedDate", util::utf8_to_gbk_whole(date_utf8)) +
+         field("type", field_type) + field("lastModifiedDate", util::utf8_to_gbk_whole(date_utf8).bytes()) +
          field("size", std::to_string(content.size())) + delimiter +
          "Content-Disposition: form-data; name=\"upload_file\"; filename=\"" + name_utf8 + "\"\r\n" +
          "Content-Type: " + part_type + "\r\n\r\n" + content + "\r\n------WebKitFormBoundaryeGCDJwoQEiqYHenN--";

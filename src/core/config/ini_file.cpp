@@ -34,13 +34,13 @@ std::string encode_value(const Text& value) {
     if (c == '\r' || c == '\n') c = ' ';  // a line break would end the entry
   bool needs_quotes = !v.empty() && (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' ||
                                      v.back() == '\t' || (v.size() >= 2 && v.front() == '"' && v.back() == '"'));
-  return needs_quotes ? "\"" + v + "\"" : v;
+  return needs_quotes ? "\"" + v.bytes() + "\"" : v.bytes();
 }
 
 Text decode_value(std::string_view raw) {
   raw = trim_blanks(raw);
   if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') raw = raw.substr(1, raw.size() - 2);
-  return Text(raw);
+  return Text::from_bytes(raw);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ IniFile::IniFile(std::string_view content) {
 std::optional<IniFile::Position> IniFile::locate(const Text& section, const Text& key) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
     auto name = section_of(lines_[i]);
-    if (!name || !util::equal_ignore_case(*name, section)) continue;
+    if (!name || !util::equal_ignore_case(Text::from_bytes(*name), section)) continue;
     Position pos{lines_.size(), std::nullopt};
     for (size_t j = i + 1; j < lines_.size(); ++j) {
       if (section_of(lines_[j])) {
@@ -73,7 +73,7 @@ std::optional<IniFile::Position> IniFile::locate(const Text& section, const Text
         break;
       }
       auto k = key_of(lines_[j]);
-      if (!pos.line && k && util::equal_ignore_case(*k, key)) pos.line = j;
+      if (!pos.line && k && util::equal_ignore_case(Text::from_bytes(*k), key)) pos.line = j;
     }
     return pos;
   }
@@ -88,11 +88,11 @@ std::optional<Text> IniFile::get(const Text& section, const Text& key) const {
 }
 
 void IniFile::set(const Text& section, const Text& key, const Text& value) {
-  std::string entry = key + "=" + encode_value(value);
+  std::string entry = key.bytes() + "=" + encode_value(value);
   auto pos = locate(section, key);
   if (!pos) {
     if (!lines_.empty() && !lines_.back().empty()) lines_.emplace_back();
-    lines_.push_back("[" + section + "]");
+    lines_.push_back("[" + section.bytes() + "]");
     lines_.push_back(entry);
     return;
   }

@@ -22,9 +22,9 @@ int hex_digit(char c) {
 
 Text scramble_check_tail() {
   static const Text tail = [] {
-    std::string digest = util::md5_hex(kKeyText);
+    std::string digest = util::md5_hex(Text(kKeyText).view());
     if (digest.size() < 11) return Text();
-    Text t = digest.substr(2, 9);
+    Text t = Text::from_bytes(digest.substr(2, 9));
     for (auto& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return t;
   }();

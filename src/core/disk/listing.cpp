@@ -25,7 +25,7 @@ Text root_if_empty(const Text& id) { return id.empty() ? Text("-1") : id; }
 
 Text empty_array_text(size_t n) {
   Text text = "[";
-  for (size_t i = 0; i < n; ++i) text += i ? ",{}" : "{}";
+  for (size_t i = 0; i < n; ++i) text += i ? Text(",{}") : Text("{}");
   return text + "]";
 }
 
@@ -79,7 +79,7 @@ Text list_folders_with(const Text& folder_id, Text* cookie, PageState* state, in
   std::vector<Text> pieces;
   util::all_between(util::text_after_last(page, "文件名/夹"_t), "<a href=\"mydisk.php?item=files&action=index&",
                     "</div>", pieces);
-  doc.set_value("FolderNum", std::to_string(pieces.size()));
+  doc.set_value("FolderNum", Text::number(pieces.size()));
   doc.set_value("FolderList", empty_array_text(pieces.size()), true);
 
   std::vector<Text> ids, names;
@@ -91,7 +91,7 @@ Text list_folders_with(const Text& folder_id, Text* cookie, PageState* state, in
 
   util::JsonDoc info;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    Text item = "FolderList[" + std::to_string(i) + "].";
+    Text item = "FolderList[" + Text::number(i) + "].";
     Text des, pwd, onof, url;
     if (!ids[i].empty()) {
       info.parse(answers[i]);
@@ -128,7 +128,7 @@ Text list_files(const Text& folder_id, Text* cookie) {
   size_t total = 0;
   util::JsonDoc page;
   for (int pg = 1;; ++pg) {
-    Text answer = task_request("task=5&folder_id=" + id + "&pg=" + std::to_string(pg), cookie);
+    Text answer = task_request("task=5&folder_id=" + id + "&pg=" + Text::number(pg), cookie);
     page.parse(answer);
     int m = page.count("text");
     if (m < 1) break;
@@ -137,15 +137,15 @@ Text list_files(const Text& folder_id, Text* cookie) {
   }
 
   util::JsonDoc doc;
-  doc.set_value("FileNum", std::to_string(total));
+  doc.set_value("FileNum", Text::number(total));
   doc.set_value("FileList", empty_array_text(total), true);
   size_t k = 0;
   for (const Text& answer : pages) {
     page.parse(answer);
     int m = page.count("text");
     for (int j = 0; j < m; ++j, ++k) {
-      Text from = "text[" + std::to_string(j) + "]";
-      Text to = "FileList[" + std::to_string(k) + "].";
+      Text from = "text[" + Text::number(j) + "]";
+      Text to = "FileList[" + Text::number(k) + "].";
       doc.set_string(to + "id", page.get_text(from + ".id"));
       doc.set_string(to + "name_all", page.get_text(from + "['name_all']"));
       doc.set_string(to + "size", page.get_text(from + ".size"));

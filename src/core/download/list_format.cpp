@@ -62,7 +62,7 @@ Text list_text(const ListRows& rows) {
     if (escaped) text += kEsc;
     for (size_t c = 0; c < row.size(); ++c) {
       text += escaped ? escape_cell(row[c]) : row[c];
-      text += c + 1 == row.size() ? "\r\n" : "|";
+      text += c + 1 == row.size() ? Text("\r\n") : Text("|");
     }
   }
   return text;
@@ -80,13 +80,13 @@ ListRows parse_list_text(const Text& text) {
   return rows;
 }
 
-Text encode_list(const ListRows& rows) { return util::base64_encode(list_text(rows)); }
+Text encode_list(const ListRows& rows) { return Text::from_bytes(util::base64_encode(list_text(rows).view())); }
 
 ListRows decode_list(const Text& stored) {
-  std::string bytes = util::base64_decode(stored);
+  std::string bytes = util::base64_decode(stored.view());
   size_t nul = bytes.find('\0');
   if (nul != std::string::npos) bytes.resize(nul);
-  return parse_list_text(bytes);
+  return parse_list_text(Text::from_bytes(std::move(bytes)));
 }
 
 }  // namespace quarrow::ui

@@ -39,7 +39,7 @@ size_t extension_dot(const Text& name) {
 
 Text numbered_name(const Text& name, int n) {
   size_t dot = extension_dot(name);
-  Text suffix = " (" + std::to_string(n) + ")";
+  Text suffix = " (" + Text::number(n) + ")";
   return dot == Text::npos ? name + suffix : name.substr(0, dot) + suffix + name.substr(dot);
 }
 

@@ -51,7 +51,7 @@ ProgressDisplay ProgressState::report(int64_t total, int64_t position, int64_t e
     if (!due()) return d;
     d.shown = true;
     d.size_text = "未知/"_t + util::size_text(position);
-    d.size_tooltip = "?/" + std::to_string(position);
+    d.size_tooltip = "?/" + Text::number(position);
     d.speed_text = speed_text(new_bytes, elapsed);
     d.row_size = "未知"_t;
     d.row_progress = util::size_text(position);
@@ -62,7 +62,7 @@ ProgressDisplay ProgressState::report(int64_t total, int64_t position, int64_t e
   }
   d.shown = true;
   d.size_text = util::size_text(total) + "/" + util::size_text(position);
-  d.size_tooltip = std::to_string(total) + "/" + std::to_string(position);
+  d.size_tooltip = Text::number(total) + "/" + Text::number(position);
   d.speed_text = speed_text(new_bytes, elapsed);
   d.row_size = util::size_text(total);
   // A final refresh of an empty file still reads 100%.

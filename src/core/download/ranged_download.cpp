@@ -26,7 +26,7 @@ Text cannot_open_url() { return "不能打开该URL!"_t; }
 Text cannot_open_file() { return "不能打开本地的文件!"_t; }
 Text read_error() { return "读文件出错!"_t; }
 Text write_error() { return "写入本地文件出错!"_t; }
-Text server_error(long status) { return "服务器返回错误("_t + std::to_string(status) + ")"; }
+Text server_error(long status) { return "服务器返回错误("_t + Text::number(status) + ")"; }
 Text range_mismatch() { return "服务器返回的数据位置不对"_t; }
 }  // namespace failure
 

@@ -46,7 +46,7 @@ class Run {
       for (int k = 0; k < n && !state_.stop_requested; ++k)
         if (task(failed_) == Next::stop_run) break;
       for (int i = 0, count = rows_.completed_count(); i < count; ++i)
-        rows_.set_completed_cell(i, kNumberColumn, std::to_string(i + 1));
+        rows_.set_completed_cell(i, kNumberColumn, Text::number(i + 1));
       // Another pass only for a run that got as far as a transfer: one whose
       // every row was a dead link ends here, like a stopped one.
       if (state_.stop_requested || out_.unreachable || !transferred_ || rows_.download_count() <= failed_) break;
@@ -139,7 +139,7 @@ class Run {
     host_.play_completion_sound();
     if (find_row(rows_, TaskList::completed, kLinkColumn, key) == -1) {
       rows_.insert_completed_row(0, rows_.download_row(i));
-      rows_.set_completed_cell(0, kNumberColumn, std::to_string(rows_.completed_count()));
+      rows_.set_completed_cell(0, kNumberColumn, Text::number(rows_.completed_count()));
     }
     rows_.remove_download_row(i);
     host_.row_counts_changed();

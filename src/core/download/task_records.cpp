@@ -8,7 +8,7 @@ namespace quarrow::download {
 
 DownloadTask new_download_task(int index, const Text& name, const Text& size, const Text& link,
                                const Text& password, const Text& folder, const Text& direct) {
-  return {std::to_string(index + 1), name, size, "等待下载"_t, link, password, folder, direct};
+  return {Text::number(index + 1), name, size, "等待下载"_t, link, password, folder, direct};
 }
 
 int find_row(TaskRows& rows, TaskList list, int column, const Text& text) {
@@ -23,7 +23,7 @@ int find_row(TaskRows& rows, TaskList list, int column, const Text& text) {
 }
 
 TabCaptions tab_caption_texts(int download_rows, int completed_rows) {
-  return {"下载列表"_t + std::to_string(download_rows), "下载完成"_t + std::to_string(completed_rows)};
+  return {"下载列表"_t + Text::number(download_rows), "下载完成"_t + Text::number(completed_rows)};
 }
 
 }  // namespace quarrow::download

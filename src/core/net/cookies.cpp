@@ -63,7 +63,7 @@ Text merge_cookies(Text& old_cookies, Text& new_cookies) {
   for (const Text& item : util::split_text(joined, "; "))
     if (std::find(kept.begin(), kept.end(), item) == kept.end()) kept.push_back(item);
   Text result;
-  for (size_t i = 0; i < kept.size(); ++i) result += (i ? "; " : "") + kept[i];
+  for (size_t i = 0; i < kept.size(); ++i) result += (i ? Text("; ") : Text()) + kept[i];
   old_cookies = result;
   new_cookies = result;
   return result;

@@ -19,8 +19,8 @@ void load() {
   if (g_loaded) return;
   const char* disk = std::getenv("QUARROW_DISK_HOST");
   const char* share = std::getenv("QUARROW_SHARE_HOST");
-  g_disk = without_trailing_slash(disk && *disk ? disk : "https://pc.quarrow.com");
-  g_share = without_trailing_slash(share && *share ? share : "https://share.quarrow.com");
+  g_disk = without_trailing_slash(Text::from_utf8(disk && *disk ? disk : "https://pc.quarrow.com"));
+  g_share = without_trailing_slash(Text::from_utf8(share && *share ? share : "https://share.quarrow.com"));
   g_loaded = true;
 }
 

@@ -13,7 +13,10 @@ namespace {
 constexpr size_t kRawHeaderLimit = 5000;
 constexpr char kDefaultAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
-bool is_user_agent_line(const std::string& line) { return util::find_marker(line, "User-Agent", 0, true) == 0; }
+// A header line as the transport sends it (UTF-8).
+bool is_user_agent_line(const std::string& line) {
+  return util::find_marker(Text::from_utf8(line), "User-Agent", 0, true) == 0;
+}
 
 }  // namespace
 
@@ -48,7 +51,7 @@ std::string inet_request(const Text& given_url, const InetRequestOptions& o) {
 
   HttpRequest request;
   request.method = method_name(method);
-  request.url = util::gbk_to_utf8((secure ? "https://" : "http://") + url_host(url, true) + url_path(url));
+  request.url = util::gbk_to_utf8(Text::from_bytes(secure ? "https://" : "http://") + url_host(url, true) + url_path(url));
   request.follow_redirects = !o.no_redirect.value_or(false);
   request.proxy = util::gbk_to_utf8(o.proxy.value_or(""));
   request.cookie_engine = o.cookie == nullptr;  // the session's own cookie handling only without a cookie
@@ -85,7 +88,7 @@ std::string inet_request(const Text& given_url, const InetRequestOptions& o) {
     for (const auto& line : response.header_lines) raw += util::utf8_to_gbk_whole(line) + "\r\n";
     raw += "\r\n";
   }
-  if (!response.completed || raw.size() > kRawHeaderLimit) raw = Text(kRawHeaderLimit, ' ');
+  if (!response.completed || raw.size() > kRawHeaderLimit) raw = Text::filled(kRawHeaderLimit, ' ');
   if (o.response_headers) *o.response_headers = raw;
 
   Text collected = collect_set_cookies(raw);
@@ -110,7 +113,9 @@ Text redirect_target(const Text& url, bool* answered) {
   if (answered) *answered = response.answered;
   if (!response.completed) return {};
   for (const auto& line : response.header_lines) {
-    if (util::find_marker(line, "Location:", 0, true) == 0) return util::utf8_to_gbk_whole(util::trim(line.substr(9)));
+    Text utf8_line = Text::from_bytes(line);  // ASCII name; the value is taken as UTF-8 below
+    if (util::find_marker(utf8_line, "Location:", 0, true) == 0)
+      return util::utf8_to_gbk_whole(util::trim(utf8_line.substr(9)).view());
   }
   return {};
 }

@@ -59,7 +59,7 @@ std::string web_request(const Text& url, const WebRequestOptions& o) {
 
   if (!proxy.empty() && !o.proxy_user.value_or("").empty() && o.proxy_auth.value_or(1) == 1) {
     Text credentials = *o.proxy_user + ":" + o.proxy_password.value_or("");
-    request.header_lines.push_back("Proxy-Authorization: Basic " + util::base64_encode(credentials));
+    request.header_lines.push_back("Proxy-Authorization: Basic " + util::base64_encode(credentials.view()));
   }
 
   Text completed = complete_web_headers(o.headers ? *o.headers : Text(), url, method);

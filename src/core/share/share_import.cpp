@@ -86,7 +86,7 @@ void parse_folder(const Text& line, bool smart_ke, const std::function<void(cons
   const Text host = net::share_host();
   for (int i = 0; i < n; ++i) {
     if (const auto* cancel = net::current_cancel_flag(); cancel && cancel->load()) return;
-    const Text entry = "text[" + std::to_string(i) + "]";
+    const Text entry = "text[" + Text::number(i) + "]";
     const Text name = doc.get_text(entry + "['name_all']");
     const Text size = doc.get_text(entry + ".size");
     const Text link = folder_entry_link(host, doc.get_text(entry + ".id"));
@@ -195,8 +195,8 @@ Text last_path_segment(const Text& url) {
 }
 
 Text timestamp_text_at(long long seconds, int milliseconds) {
-  Text ms = std::to_string(milliseconds);
-  Text text = std::to_string(seconds) + Text(ms.size() < 3 ? 3 - ms.size() : 0, '0') + ms;
+  Text ms = Text::number(milliseconds);
+  Text text = Text::number(seconds) + Text::filled(ms.size() < 3 ? 3 - ms.size() : 0, '0') + ms;
   if (text.size() < 13) text.append(13 - text.size(), '0');
   return text;
 }

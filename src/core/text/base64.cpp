@@ -45,7 +45,7 @@ std::string base64_encode(std::string_view bytes) {
 
 std::string base64_decode(std::string_view input) {
   // Spaces (ASCII and full-width) and CR LF pairs are dropped; lone CR or LF stay.
-  std::string text = replace_all(remove_spaces(input), "\r\n", "");
+  std::string text = replace_all(remove_spaces(Text::from_bytes(input)), "\r\n", "").bytes();
   std::string out;
   if (text.empty()) return out;
   size_t groups = (text.size() + 3) / 4;

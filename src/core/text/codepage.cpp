@@ -3,12 +3,30 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace quarrow {
 
-Text operator""_t(const char* utf8, std::size_t size) {
-  return util::utf8_to_gbk_whole(std::string_view(utf8, size));
+Text operator""_t(const char* utf8, std::size_t size) { return Text::from_utf8(std::string_view(utf8, size)); }
+
+Text Text::from_utf8(std::string_view utf8) { return util::utf8_to_gbk_whole(utf8); }
+
+std::string Text::to_utf8() const { return util::gbk_to_utf8(*this); }
+
+Text Text::literal(const char* s, size_type n) {
+  std::string_view bytes(s, n);
+  for (unsigned char c : bytes) {
+    if (c < 0x80) continue;
+#ifndef NDEBUG
+    std::fprintf(stderr, "A non-ASCII literal became a Text without _t: \"%.*s\"\n", static_cast<int>(n), s);
+    std::abort();
+#else
+    return from_utf8(bytes);
+#endif
+  }
+  return from_bytes(bytes);
 }
 
 namespace util {
@@ -88,7 +106,7 @@ void append_utf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-Text utf8_to_gbk_whole(std::string_view utf8) { return to_gbk().convert(utf8); }
+Text utf8_to_gbk_whole(std::string_view utf8) { return Text::from_bytes(to_gbk().convert(utf8)); }
 
 Text utf8_to_gbk(std::string_view utf8) {
   auto nul = utf8.find('\0');
@@ -96,9 +114,9 @@ Text utf8_to_gbk(std::string_view utf8) {
   return utf8_to_gbk_whole(utf8);
 }
 
-std::string gbk_to_utf8(std::string_view text) { return to_utf8().convert(text); }
+std::string gbk_to_utf8(const Text& text) { return to_utf8().convert(text.view()); }
 
-std::u16string gbk_to_utf16(std::string_view text) {
+std::u16string gbk_to_utf16(const Text& text) {
   // The UTF-8 from iconv is well formed, so a plain decoder suffices.
   std::string utf8 = gbk_to_utf8(text);
   std::u16string out;

@@ -42,7 +42,7 @@ int file_type_icon(const Text& name) {
   };
   Text key = ext + ".";
   for (auto [group, icon] : groups)
-    if (find_marker(group, key) != npos) return icon;
+    if (find_marker(Text::from_bytes(group), key) != npos) return icon;
   if (ext == ".ec") return 22;
   if (ext == ".e") return 23;
   return 20;

@@ -282,7 +282,7 @@ JsonDoc JsonDoc::get_item_object(int index, const Text& path) const {
 
 Text JsonDoc::get_item_text(int index, const Text& path, bool json) const {
   const JsonValue* base = find(path, PathMode::kRootToo);
-  const JsonValue* v = step_into(base, std::u16string(to16(std::to_string(index))));
+  const JsonValue* v = step_into(base, std::u16string(to16(Text::number(index))));
   if (!v) return {};
   if (json) {
     auto text = stringify_json(*v);
@@ -297,7 +297,7 @@ void JsonDoc::set_item(int index, const Text& value, bool literal) {
   auto v = value_from(value, literal);
   if (!v) return;
   if (root_->kind == JsonValue::Kind::Object) {
-    root_->member_or_add(to16(std::to_string(index))) = std::move(*v);
+    root_->member_or_add(to16(Text::number(index))) = std::move(*v);
   } else if (root_->kind == JsonValue::Kind::Array) {
     if (static_cast<size_t>(index) >= root_->items.size()) root_->items.resize(index + 1);
     root_->items[index] = std::move(*v);
@@ -341,7 +341,7 @@ int JsonDoc::keys(const Text& path, std::vector<Text>& out) const {
     for (const auto& m : v->members)
       if (m.value.kind != JsonValue::Kind::Undefined) out.push_back(from16(m.key));
   } else if (v->kind == JsonValue::Kind::Array) {
-    for (size_t i = 0; i < v->items.size(); ++i) out.push_back(std::to_string(i));
+    for (size_t i = 0; i < v->items.size(); ++i) out.push_back(Text::number(i));
   }
   return static_cast<int>(out.size());
 }

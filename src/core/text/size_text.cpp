@@ -12,7 +12,7 @@ Text format_g13(double value) {
 }
 
 Text size_text(int64_t v) {
-  if (v < 1024) return std::to_string(v) + " B";
+  if (v < 1024) return Text::number(v) + " B";
   struct Unit {
     double limit;
     double divisor;
@@ -31,7 +31,7 @@ Text size_text(int64_t v) {
     if (value - unit.limit < -1e-7) {
       double q = value / unit.divisor + 1e-12;
       double rounded = std::floor(q * 100.0 + 0.5) / 100.0;
-      return format_g13(rounded) + unit.name;
+      return format_g13(rounded) + Text::from_bytes(unit.name);
     }
   }
   return "0B";

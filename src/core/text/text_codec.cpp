@@ -44,7 +44,7 @@ std::u16string bytes_as_utf16le(std::string_view bytes) {
 
 Text url_encode(const Text& text, bool keep_unreserved, bool utf8) {
   if (text.empty()) return {};
-  std::string bytes = utf8 ? gbk_to_utf8(text) : text;
+  std::string bytes = utf8 ? gbk_to_utf8(text) : text.bytes();
   Text out;
   out.reserve(bytes.size() * 3);
   for (unsigned char b : bytes) {
@@ -60,7 +60,7 @@ Text url_encode(const Text& text, bool keep_unreserved, bool utf8) {
 }
 
 Text unicode_unescape(const Text& input) {
-  static const Text right_quote = "\xA1\xAF";  // GBK right single quotation mark
+  static const Text right_quote = Text::from_bytes("\xA1\xAF");  // GBK right single quotation mark
   Text text = replace_all(input, "\r\n", "{$}");
   if (!text.empty() && text[0] == '\r') text.erase(0, 1);
   text = replace_all(text, "\\u", "%u");
@@ -68,7 +68,7 @@ Text unicode_unescape(const Text& input) {
 
   Text result;
   if (auto body = decode_js_literal_body(gbk_to_utf16(text)); body) result = utf16_to_gbk(js_unescape(*body));
-  if (result.empty()) result = utf16_to_gbk(bytes_as_utf16le(text));
+  if (result.empty()) result = utf16_to_gbk(bytes_as_utf16le(text.view()));
 
   result = replace_all(result, right_quote, "'");
   return replace_all(result, "{$}", "\r\n");
@@ -92,7 +92,7 @@ Text js_escape(const Text& text, bool restore_brackets, bool restore_punctuation
   if (restore_brackets) {
     static const std::pair<const char*, const char*> brackets[] = {
         {"%7B", "{"}, {"%7D", "}"}, {"%5B", "["}, {"%5D", "]"}, {"%28", "("}, {"%29", ")"}};
-    for (auto [from, to] : brackets) out = replace_all(out, from, to);
+    for (auto [from, to] : brackets) out = replace_all(out, Text::from_bytes(from), Text::from_bytes(to));
   }
   if (restore_punctuation) {
     out = replace_all(out, "%3A", ":");

@@ -37,13 +37,14 @@ const Text& quote_marker() {
 
 }  // namespace
 
-size_t find_marker(std::string_view text, std::string_view marker, size_t from, bool ignore_case) {
+size_t find_marker(const Text& text_, const Text& marker_, size_t from, bool ignore_case) {
+  std::string_view text = text_.view(), marker = marker_.view();
   for (size_t i = from; i < text.size(); i += char_length(text, i))
     if (matches_at(text, i, marker, ignore_case)) return i;
   return npos;
 }
 
-bool contains(std::string_view text, std::string_view marker, bool ignore_case) {
+bool contains(const Text& text, const Text& marker, bool ignore_case) {
   return find_marker(text, marker, 0, ignore_case) != npos;
 }
 
@@ -66,9 +67,9 @@ Text text_before(const Text& text, const Text& marker, int start, bool ignore_ca
 Text text_after_last(const Text& text, const Text& marker, int last, bool ignore_case) {
   size_t limit = last <= 0 ? text.size() : std::min(text.size(), static_cast<size_t>(last - 1));
   size_t found = npos;
-  for (size_t i = 0; i < text.size(); i += char_length(text, i)) {
+  for (size_t i = 0; i < text.size(); i += char_length(text.view(), i)) {
     if (i + marker.size() > limit) break;
-    if (matches_at(text, i, marker, ignore_case)) found = i;
+    if (matches_at(text.view(), i, marker.view(), ignore_case)) found = i;
   }
   return found == npos ? Text() : text.substr(found + marker.size());
 }
@@ -92,20 +93,21 @@ int all_between(const Text& text, const Text& left, const Text& right, std::vect
   return static_cast<int>(out.size());
 }
 
-Text replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  if (from.empty()) return Text(text);
-  Text out;
+Text replace_all(const Text& text_, const Text& from_, const Text& to_) {
+  if (from_.empty()) return text_;
+  std::string_view text = text_.view(), from = from_.view(), to = to_.view();
+  std::string out;
   out.reserve(text.size());
   size_t pos = 0;
   for (;;) {
-    size_t m = find_marker(text, from, pos);
+    size_t m = find_marker(text_, from_, pos);
     if (m == npos) break;
     out.append(text.substr(pos, m - pos));
     out.append(to);
     pos = m + from.size();
   }
   out.append(text.substr(pos));
-  return out;
+  return Text::from_bytes(std::move(out));
 }
 
 namespace {
@@ -119,7 +121,8 @@ size_t space_at(std::string_view text, size_t i) {
 }
 }  // namespace
 
-Text trim(std::string_view text) {
+Text trim(const Text& text_) {
+  std::string_view text = text_.view();
   size_t begin = 0;
   while (begin < text.size() && space_at(text, begin)) begin += space_at(text, begin);
   size_t end = begin;  // end of the last character that is not a space
@@ -128,11 +131,12 @@ Text trim(std::string_view text) {
     if (!space_at(text, i)) end = i + n;
     i += n;
   }
-  return Text(text.substr(begin, end - begin));
+  return Text::from_bytes(text.substr(begin, end - begin));
 }
 
-Text remove_spaces(std::string_view text) {
-  Text out;
+Text remove_spaces(const Text& text_) {
+  std::string_view text = text_.view();
+  std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     size_t s = space_at(text, i);
@@ -141,35 +145,37 @@ Text remove_spaces(std::string_view text) {
     out.append(text.substr(i, n));
     i += n;
   }
-  return out;
+  return Text::from_bytes(std::move(out));
 }
 
-std::vector<Text> split_text(std::string_view text, std::string_view separator) {
+std::vector<Text> split_text(const Text& text_, const Text& separator_) {
+  std::string_view text = text_.view(), separator = separator_.view();
   std::vector<Text> pieces;
   if (text.empty()) return pieces;
   size_t pos = 0;
   for (;;) {
-    size_t m = separator.empty() ? npos : find_marker(text, separator, pos);
+    size_t m = separator.empty() ? npos : find_marker(text_, separator_, pos);
     if (m == npos) break;
-    pieces.emplace_back(text.substr(pos, m - pos));
+    pieces.push_back(Text::from_bytes(text.substr(pos, m - pos)));
     pos = m + separator.size();
   }
-  if (pos < text.size()) pieces.emplace_back(text.substr(pos));
+  if (pos < text.size()) pieces.push_back(Text::from_bytes(text.substr(pos)));
   return pieces;
 }
 
-Text ascii_lower(std::string_view text) {
-  Text out(text);
-  for (size_t i = 0; i < out.size(); i += char_length(out, i))
+Text ascii_lower(const Text& text) {
+  Text out = text;
+  for (size_t i = 0; i < out.size(); i += char_length(out.view(), i))
     out[i] = static_cast<char>(fold(static_cast<unsigned char>(out[i])));
   return out;
 }
 
-bool equal_ignore_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && matches_at(a, 0, b, true);
+bool equal_ignore_case(const Text& a, const Text& b) {
+  return a.size() == b.size() && matches_at(a.view(), 0, b.view(), true);
 }
 
-long long text_to_int(std::string_view text) {
+long long text_to_int(const Text& text_) {
+  std::string_view text = text_.view();
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;

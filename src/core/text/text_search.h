@@ -14,8 +14,8 @@ inline constexpr size_t npos = static_cast<size_t>(-1);
 
 // 0-based offset of the first marker found at a character boundary at or after
 // `from` (0-based), or npos. An empty marker matches at `from` when the range is not empty.
-size_t find_marker(std::string_view text, std::string_view marker, size_t from = 0, bool ignore_case = false);
-bool contains(std::string_view text, std::string_view marker, bool ignore_case = false);
+size_t find_marker(const Text& text, const Text& marker, size_t from = 0, bool ignore_case = false);
+bool contains(const Text& text, const Text& marker, bool ignore_case = false);
 
 // The text between the first left marker (from `start`) and the next right
 // marker after it; "#引号" in either marker stands for a double quote.
@@ -42,20 +42,20 @@ int all_between(const Text& text, const Text& left, const Text& right, std::vect
                 const AllBetweenOptions& options = {});
 
 // Every occurrence replaced, left to right, without overlap.
-Text replace_all(std::string_view text, std::string_view from, std::string_view to);
+Text replace_all(const Text& text, const Text& from, const Text& to);
 // Removes ASCII spaces and full-width spaces (A1 A1) at both ends.
-Text trim(std::string_view text);
+Text trim(const Text& text);
 // Removes every ASCII space and full-width space.
-Text remove_spaces(std::string_view text);
+Text remove_spaces(const Text& text);
 // Pieces between separators at character boundaries. An empty piece between two
 // separators or before the first counts; the piece after the last counts only
 // when it is not empty.
-std::vector<Text> split_text(std::string_view text, std::string_view separator);
+std::vector<Text> split_text(const Text& text, const Text& separator);
 // ASCII letters folded to lower case; double-byte characters unchanged.
-Text ascii_lower(std::string_view text);
+Text ascii_lower(const Text& text);
 // Equal when ASCII letters are folded (double-byte characters compare exactly).
-bool equal_ignore_case(std::string_view a, std::string_view b);
+bool equal_ignore_case(const Text& a, const Text& b);
 // Leading decimal integer ("-12abc" gives -12); 0 when there is none.
-long long text_to_int(std::string_view text);
+long long text_to_int(const Text& text);
 
 }  // namespace quarrow::util

@@ -12,10 +12,10 @@ const Text kWaitingState = "等待上传"_t;
 const Text kSendingState = "正在上传"_t;
 const Text kUnknownState = "上传异常，未知状态"_t;
 
-Text size_refused_state(int64_t size) { return "文件尺寸超出范围("_t + std::to_string(size) + ")"; }
+Text size_refused_state(int64_t size) { return "文件尺寸超出范围("_t + Text::number(size) + ")"; }
 
 UploadTask new_upload_task(int number, const Text& path, int64_t size, const Text& folder_id) {
-  return {std::to_string(number), util::file_name_of_path(path), util::size_text(size), kWaitingState,
+  return {Text::number(number), util::file_name_of_path(path), util::size_text(size), kWaitingState,
           util::folder_of_path(path), folder_id};
 }
 

@@ -80,7 +80,7 @@ const MimeRow* mime_row(const Text& name) {
   Text ext = util::file_extension(name);
   if (ext.empty()) ext = ".*.ke";
   for (const MimeRow& row : kMimeTypes)
-    if (util::equal_ignore_case(ext, row.extension)) return &row;
+    if (util::equal_ignore_case(ext, Text::from_bytes(row.extension))) return &row;
   return nullptr;
 }
 
@@ -105,22 +105,26 @@ const Text& form_template() {
   return text;
 }
 
+// The form goes out as bytes: GB18030 around a name in UTF-8, as the service's
+// upload page sends it.
 struct FormValues {
-  Text folder_id, name_utf8, size, field_type, part_type, date;
+  Text folder_id;
+  std::string name_utf8;
+  Text size, field_type, part_type, date;
 };
 
 // Every placeholder replaced by its value in one pass, so a value is never
 // read again as a placeholder; the first "文件类型" is the field's type, the
 // second the part's.
-Text fill_template(const FormValues& v) {
+std::string fill_template(const FormValues& v) {
   const Text& form = form_template();
   struct Slot {
     Text word;
-    const Text* value;
+    std::string_view value;
   };
-  const Slot slots[] = {{"文件夹ID"_t, &v.folder_id}, {"文件名"_t, &v.name_utf8}, {"文件大小"_t, &v.size},
-                        {"文件类型"_t, &v.field_type}, {"修改时间"_t, &v.date}};
-  Text out;
+  const Slot slots[] = {{"文件夹ID"_t, v.folder_id.view()}, {"文件名"_t, v.name_utf8}, {"文件大小"_t, v.size.view()},
+                        {"文件类型"_t, v.field_type.view()}, {"修改时间"_t, v.date.view()}};
+  std::string out;
   size_t at = 0;
   int types_seen = 0;
   while (true) {
@@ -131,13 +135,13 @@ Text fill_template(const FormValues& v) {
       if (p < best) best = p, found = &slot;
     }
     if (!found) break;
-    out.append(form, at, best - at);
-    const Text* value = found->value;
-    if (found->word == slots[3].word && types_seen++ > 0) value = &v.part_type;
-    out += *value;
+    out.append(form.view().substr(at, best - at));
+    std::string_view value = found->value;
+    if (found->word == slots[3].word && types_seen++ > 0) value = v.part_type.view();
+    out += value;
     at = best + found->word.size();
   }
-  out.append(form, at, Text::npos);
+  out.append(form.view().substr(at));
   return out;
 }
 
@@ -183,7 +187,7 @@ class FileSource {
 // transport fails the request for the missing bytes.
 class BodyStream {
  public:
-  BodyStream(Text head, FileSource& file) : head_(std::move(head)), file_(file) {}
+  BodyStream(std::string head, FileSource& file) : head_(std::move(head)), file_(file) {}
 
   int64_t size() const {
     return static_cast<int64_t>(head_.size()) + file_.size() + static_cast<int64_t>(sizeof kTail - 1);
@@ -215,7 +219,7 @@ class BodyStream {
     return n;
   }
 
-  Text head_;
+  std::string head_;
   FileSource& file_;
   size_t head_done_ = 0;
   int64_t file_done_ = 0;
@@ -253,12 +257,12 @@ Text local_time_text(const struct timespec& when, bool drop_midnight) {
 
 Text field_mime_type(const Text& name) {
   const MimeRow* row = mime_row(name);
-  return row ? row->field : "";
+  return row ? Text::from_bytes(row->field) : Text();
 }
 
 Text part_mime_type(const Text& name) {
   const MimeRow* row = mime_row(name);
-  return row ? row->part : "";
+  return row ? Text::from_bytes(row->part) : Text();
 }
 
 Text upload_name(const Text& name) {
@@ -268,8 +272,8 @@ Text upload_name(const Text& name) {
 }
 
 Text two_digits(int n) {
-  Text text = std::to_string(n);
-  if (n <= 9) text.insert(text.begin(), '0');
+  Text text = Text::number(n);
+  if (n <= 9) text.insert(0, "0");
   return text;
 }
 
@@ -277,8 +281,9 @@ Text js_date_text(const DateTime& t) {
   int64_t days = days_from_civil(t.year, static_cast<unsigned>(std::clamp(t.month, 1, 12)),
                                  static_cast<unsigned>(std::clamp(t.day, 1, 31)));
   int weekday = static_cast<int>(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
-  return Text(kWeekdays[weekday]) + kMonths[std::clamp(t.month, 1, 12) - 1] + two_digits(t.day) + " " +
-         std::to_string(t.year) + " " + two_digits(t.hour) + ":" + two_digits(t.minute) + ":" + two_digits(t.second) +
+  return Text::from_bytes(kWeekdays[weekday]) + Text::from_bytes(kMonths[std::clamp(t.month, 1, 12) - 1]) +
+         two_digits(t.day) + " " +
+         Text::number(t.year) + " " + two_digits(t.hour) + ":" + two_digits(t.minute) + ":" + two_digits(t.second) +
          " GMT+0800 (中国标准时间)"_t;
 }
 
@@ -324,7 +329,7 @@ Text upload_file(const Text& path, const Text& folder_id, const Text& cookie, co
 
   FormValues values{folder_id,
                     util::gbk_to_utf8(name),
-                    std::to_string(file.size()),
+                    Text::number(file.size()),
                     field_mime_type(name),
                     part_mime_type(name),
                     js_date_text(written)};

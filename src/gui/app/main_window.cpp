@@ -213,7 +213,7 @@ void MainWindow::build_tray() {
   tray_ = new QSystemTrayIcon(app_icon(), this);
   tray_->setObjectName("托盘图标");
   // The tray keeps at most 62 bytes of a tip, so a long account cuts the credit short.
-  Text tip = Text(kCaption) + "\r\n用户:"_t + shell::account_name() + "\r\nQuarrow团队出品"_t;
+  Text tip = Text::from_utf8(kCaption) + "\r\n用户:"_t + shell::account_name() + "\r\nQuarrow团队出品"_t;
   size_t cut = 0;
   for (size_t i = 0; i < tip.size() && i < 62;) {
     size_t n = static_cast<unsigned char>(tip[i]) >= 0x80 ? 2 : 1;

@@ -57,7 +57,7 @@ bool DiskBrowser::row_is_folder(int row) const {
 
 Text DiskBrowser::row_id(int row) const {
   QListWidgetItem* item = list_->item(row);
-  return item ? std::to_string(item->data(kIdRole).toInt()) : Text();
+  return item ? tx(item->data(kIdRole).toString()) : Text();
 }
 
 QString DiskBrowser::row_title(int row) const {
@@ -113,20 +113,20 @@ void DiskBrowser::finish(const Request& request, const Text& folders, const Text
   list_->clear();
   long long n = util::text_to_int(doc.get_text("FolderNum"));
   for (long long i = 0; i < n; ++i) {
-    Text item = "FolderList[" + std::to_string(i) + "].";
+    Text item = "FolderList[" + Text::number(i) + "].";
     auto* row = new QListWidgetItem(ui::file_type_icon_picture(0), qs(doc.get_text(item + "name")));
-    row->setData(kIdRole, static_cast<int>(util::text_to_int(doc.get_text(item + "id"))));
+    row->setData(kIdRole, qs(doc.get_text(item + "id")));  // as text: ids need not fit an int
     row->setData(kIconRole, 0);
     list_->addItem(row);
   }
   doc.parse(files);
   n = util::text_to_int(doc.get_text("FileNum"));
   for (long long i = 0; i < n; ++i) {
-    Text item = "FileList[" + std::to_string(i) + "].";
+    Text item = "FileList[" + Text::number(i) + "].";
     Text name = doc.get_text(item + "name_all");
     int icon = util::file_type_icon(name);
     auto* row = new QListWidgetItem(ui::file_type_icon_picture(icon), qs(name));
-    row->setData(kIdRole, static_cast<int>(util::text_to_int(doc.get_text(item + "id"))));
+    row->setData(kIdRole, qs(doc.get_text(item + "id")));
     row->setData(kIconRole, icon);
     list_->addItem(row);
   }

@@ -91,7 +91,7 @@ int clicked_row(QTreeWidget* list) {
 
 void append_download_task(ui::MainWindow* main, TaskRow cells) {
   QTreeWidget* list = main->download_list();
-  cells[kNumberColumn] = std::to_string(list->topLevelItemCount() + 1);
+  cells[kNumberColumn] = Text::number(list->topLevelItemCount() + 1);
   ListViewRows::append_row(list, cells);
 }
 

@@ -29,7 +29,7 @@ TEST_F(ConfigStoreTest, MissingFileReadsDefaultsAndWriteCreatesItPrivately) {
   ASSERT_EQ(::stat((dir_ / "config").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(util::utf8_to_gbk(file()).size(), file().size()) << "written in GB18030";
-  EXPECT_EQ(file(), util::utf8_to_gbk("[配置]\nck=\n"));
+  EXPECT_EQ(file(), util::utf8_to_gbk("[配置]\nck=\n").bytes());
 }
 
 TEST_F(ConfigStoreTest, NamesIgnoreCaseAndOtherLinesSurvive) {
@@ -47,7 +47,7 @@ TEST_F(ConfigStoreTest, NamesIgnoreCaseAndOtherLinesSurvive) {
 
 TEST_F(ConfigStoreTest, ValuesComeBackWhole) {
   const Text values[] = {
-      Text(200000, 'A'),  // far beyond any fixed read buffer
+      Text::filled(200000, 'A'),  // far beyond any fixed read buffer
       "  leading and trailing  ",
       "\"quoted\"",
       "a=b=c",

@@ -4,6 +4,7 @@
 
 #include "core/text/codepage.h"
 #include "core/text/md5.h"
+#include "text_testing.h"
 
 namespace quarrow::shell {
 namespace {
@@ -13,7 +14,7 @@ TEST(Scramble, FormAndRoundTrip) {
   ASSERT_EQ(tail.size(), 9u);
   for (char c : tail) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << tail;
 
-  const Text texts[] = {"", "secret", "PHPSESSID=abc; uid=1", "密码😀"_t, Text("\0\xFF", 2)};
+  const Text texts[] = {"", "secret", "PHPSESSID=abc; uid=1", "密码😀"_t, Text::from_bytes("\0\xFF", 2)};
   for (const auto& text : texts) {
     SCOPED_TRACE(text);
     Text stored = scramble_text(text);

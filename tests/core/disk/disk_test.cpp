@@ -36,7 +36,7 @@ TEST_F(DiskTest, LogInResults) {
     Text message;
   };
   const Case cases[] = {
-      {account, "right-pass", "登录成功，欢迎您回来："_t + account},
+      {account, "right-pass", "登录成功，欢迎您回来："_t + as_text(account)},
       {"nobody-registered", "x", "该用户名未注册。"_t},
       {account, "wrong-pass", "用户密码不正确，长度请在6-20位之间。"_t},
       {"", "", "用户名或密码错误。"_t},
@@ -51,7 +51,7 @@ TEST_F(DiskTest, LogInResults) {
     EXPECT_EQ(shell::cookie_text(), result.cookies);
   }
 
-  net::set_endpoints("http://127.0.0.1:1", share_url());
+  net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
   EXPECT_EQ(shell::log_in("a", "b").message, "无法连接服务器，请检查网络后重试。"_t);
 }
 
@@ -83,11 +83,11 @@ TEST_F(DiskTest, RememberAndForgetTheLogIn) {
 
 TEST_F(DiskTest, CookieCheck) {
   std::string account;
-  Text cookie = new_user("check", &account);
+  Text cookie = as_text(new_user("check", &account));
   shell::CookieCheck live = shell::check_cookie(cookie);
   EXPECT_TRUE(shell::check_succeeded(live));
-  EXPECT_EQ(live.message, "登录成功，欢迎回来："_t + account);
-  EXPECT_EQ(live.account, account);
+  EXPECT_EQ(live.message, "登录成功，欢迎回来："_t + as_text(account));
+  EXPECT_EQ(live.account, as_text(account));
   EXPECT_EQ(shell::cookie_text(), cookie);
 
   server().expire_sessions(account);
@@ -96,7 +96,7 @@ TEST_F(DiskTest, CookieCheck) {
   EXPECT_TRUE(expired.answered);
   EXPECT_EQ(expired.message, "登录失败，cookie过期。"_t);
 
-  net::set_endpoints("http://127.0.0.1:1", share_url());
+  net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
   shell::CookieCheck offline = shell::check_cookie(cookie);
   EXPECT_FALSE(shell::check_succeeded(offline));
   EXPECT_FALSE(offline.answered);
@@ -133,7 +133,7 @@ TEST_F(DiskTest, TaskRequestBodies) {
     EXPECT_EQ(log[0].method, "POST");
     EXPECT_EQ(log[0].target, "/doupload.php");
     EXPECT_EQ(log[0].body, c.body);
-    EXPECT_EQ(log[0].header("Cookie"), shell::cookie_text());
+    EXPECT_EQ(log[0].header("Cookie"), shell::cookie_text().bytes());
     EXPECT_EQ(log[0].header("User-Agent"), std::string(net::kDiskHostHeader).substr(12));
   }
 }
@@ -142,15 +142,15 @@ TEST_F(DiskTest, MissingValuesAreLookedUpFirst) {
   std::string account = log_in_new_user("lookup");
   auto folder = server().create_folder(account, "旧名", -1, "旧说明");
   server().set_folder_password(folder.id, true, "pw1");
-  Text id = std::to_string(folder.id);
+  Text id = Text::number(folder.id);
 
   disk::edit_folder(id, std::nullopt, "新说明"_t);
   disk::set_folder_password(id, Text("0"), std::nullopt);
   EXPECT_EQ(task_bodies(), (std::vector<std::string>{
-                               "task=18&folder_id=" + id,
-                               "task=4&folder_id=" + id + "&folder_name=%E6%97%A7%E5%90%8D&folder_description=%E6%96%B0%E8%AF%B4%E6%98%8E",
-                               "task=18&folder_id=" + id,
-                               "task=16&folder_id=" + id + "&shows=0&shownames=pw1",
+                               "task=18&folder_id=" + id.bytes(),
+                               "task=4&folder_id=" + id.bytes() + "&folder_name=%E6%97%A7%E5%90%8D&folder_description=%E6%96%B0%E8%AF%B4%E6%98%8E",
+                               "task=18&folder_id=" + id.bytes(),
+                               "task=16&folder_id=" + id.bytes() + "&shows=0&shownames=pw1",
                            }));
   auto changed = server().folder(folder.id);
   ASSERT_TRUE(changed);
@@ -172,7 +172,7 @@ TEST_F(DiskTest, ListingPagesThroughEveryFilePage) {
   ASSERT_TRUE(doc.parse(files));
   EXPECT_EQ(doc.get_text("FileNum"), "5");
   for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(doc.get_text("FileList[" + std::to_string(i) + "].name_all"), "f" + std::to_string(i + 1) + ".txt");
+    EXPECT_EQ(doc.get_text("FileList[" + Text::number(i) + "].name_all"), "f" + Text::number(i + 1) + ".txt");
   std::vector<Text> keys;
   doc.get_object("FileList[0]").keys("", keys);
   EXPECT_EQ(keys, (std::vector<Text>{"id", "name_all", "size", "time", "des"}));
@@ -181,12 +181,12 @@ TEST_F(DiskTest, ListingPagesThroughEveryFilePage) {
 TEST_F(DiskTest, AnEmptyFolderAsksForOnePage) {
   std::string account = log_in_new_user("empty");
   auto folder = server().create_folder(account, "空");
-  Text id = std::to_string(folder.id);
+  Text id = Text::number(folder.id);
   disk::FolderListing listing = disk::list_folder(id);
   EXPECT_EQ(listing.state, disk::PageState::kLoggedIn);
-  EXPECT_EQ(listing.folders, "{\"user\":\"" + account + "\",\"FolderNum\":\"0\",\"FolderList\":[]}");
+  EXPECT_EQ(listing.folders, "{\"user\":\"" + as_text(account) + "\",\"FolderNum\":\"0\",\"FolderList\":[]}");
   EXPECT_EQ(listing.files, "{\"FileNum\":\"0\",\"FileList\":[]}");
-  EXPECT_EQ(task_bodies(), (std::vector<std::string>{"task=5&folder_id=" + id + "&pg=1"}));
+  EXPECT_EQ(task_bodies(), (std::vector<std::string>{"task=5&folder_id=" + id.bytes() + "&pg=1"}));
 }
 
 TEST_F(DiskTest, HostileNamesComeBackWhole) {
@@ -203,10 +203,10 @@ TEST_F(DiskTest, HostileNamesComeBackWhole) {
   ASSERT_TRUE(files.parse(listing.files)) << utf8(listing.files);
   ASSERT_EQ(folders.count("FolderList"), static_cast<int>(folder_names.size()));
   for (size_t i = 0; i < folder_names.size(); ++i)
-    EXPECT_EQ(utf8(folders.get_text("FolderList[" + std::to_string(i) + "].name")), folder_names[i]);
+    EXPECT_EQ(utf8(folders.get_text("FolderList[" + Text::number(i) + "].name")), folder_names[i]);
   ASSERT_EQ(files.count("FileList"), static_cast<int>(file_names.size()));
   for (size_t i = 0; i < file_names.size(); ++i)
-    EXPECT_EQ(utf8(files.get_text("FileList[" + std::to_string(i) + "].name_all")), file_names[i]);
+    EXPECT_EQ(utf8(files.get_text("FileList[" + Text::number(i) + "].name_all")), file_names[i]);
 }
 
 TEST_F(DiskTest, FolderMembersInOrderAndConcurrentEqualsSequential) {
@@ -232,14 +232,14 @@ TEST_F(DiskTest, FolderMembersInOrderAndConcurrentEqualsSequential) {
   EXPECT_EQ(utf8(doc.get_text("FolderList[3].des")), "说明%203%20it's");
   EXPECT_EQ(doc.get_text("FolderList[3].pwd"), "pw3");
   EXPECT_EQ(doc.get_text("FolderList[3].onof"), "1");
-  EXPECT_EQ(doc.get_text("FolderList[3].url").rfind(share_url() + "/b", 0), 0u);
+  EXPECT_EQ(doc.get_text("FolderList[3].url").rfind(as_text(share_url()) + "/b", 0), 0u);
 }
 
 TEST_F(DiskTest, ListingTellsAnExpiredSessionFromAnUnreachableService) {
   std::string account = log_in_new_user("expiry");
   server().expire_sessions(account);
   EXPECT_EQ(disk::list_folder("-1").state, disk::PageState::kLoggedOut);
-  net::set_endpoints("http://127.0.0.1:1", share_url());
+  net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
   disk::FolderListing offline = disk::list_folder("-1");
   EXPECT_EQ(offline.state, disk::PageState::kUnreachable);
   EXPECT_EQ(offline.files, "{\"FileNum\":\"0\",\"FileList\":[]}");

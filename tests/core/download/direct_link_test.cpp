@@ -71,7 +71,7 @@ TEST_F(DirectLinkTest, FramePage) {
   EXPECT_TRUE(r.answered);
   EXPECT_EQ(r.name, util::utf8_to_gbk("report & 报告.pdf")) << "title without \" - Quarrow\", HTML decoded";
   EXPECT_EQ(r.size, "16 B");
-  EXPECT_EQ(r.url.rfind(share_url() + "/dl/", 0), 0u) << util::gbk_to_utf8(r.url);
+  EXPECT_EQ(r.url.rfind(as_text(share_url()) + "/dl/", 0), 0u) << util::gbk_to_utf8(r.url);
 
   auto log = server().request_log(test::Host::share);
   ASSERT_EQ(log.size(), 4u);
@@ -121,7 +121,7 @@ TEST_F(DirectLinkTest, Failures) {
        "密码不正确"_t, "1 B", true},
       {"no markers: unknown share", [&] { return resolve(dead_link(), ""); }, kSecondLevel, "", "", true},
       {"share host unreachable",
-       [&] { return resolve("http://127.0.0.1:" + std::to_string(closed_port()) + "/i1", ""); }, kSecondLevel, "",
+       [&] { return resolve("http://127.0.0.1:" + Text::number(closed_port()) + "/i1", ""); }, kSecondLevel, "",
        "", false},
       {"frame page without its endpoint",
        [&] {

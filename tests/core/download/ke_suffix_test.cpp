@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/codepage.h"
+#include "text_testing.h"
 
 namespace quarrow::download {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "core/text/base64.h"
 #include "core/text/codepage.h"
+#include "text_testing.h"
 
 namespace quarrow::ui {
 namespace {
@@ -17,7 +18,7 @@ TEST(ListFormat, OneRowKeepsThePlainFormByteForByte) {
   ListRows rows = {{"1", "a.zip", "等待计算"_t, "等待下载"_t, "http://s/iabc", "", "/home/u/下载/"_t, ""}};
   Text expected = "1|a.zip|"_t + "等待计算"_t + "|" + "等待下载"_t + "|http://s/iabc||" + "/home/u/下载/"_t + "|\r\n";
   EXPECT_EQ(list_text(rows), expected);
-  EXPECT_EQ(encode_list(rows), util::base64_encode(expected));
+  EXPECT_EQ(encode_list(rows).bytes(), util::base64_encode(expected.view()));
   // The trailing empty cell yields no cell on reading: that column stays empty.
   ListRows back = decode_list(encode_list(rows));
   ASSERT_EQ(back.size(), 1u);
@@ -34,14 +35,14 @@ TEST(ListFormat, SplittingRules) {
       {"1|a||||\r\n", {{"1", "a", "", "", ""}}},                  // empty trailing cells give no cells
       {"1|a\r\n\r\n2|b\r\n", {{"1", "a"}, {}, {"2", "b"}}},       // an empty line in the middle is a row
       {"|x\r\n", {{"", "x"}}},                                    // an empty first cell counts
-      {"\x81\x7C|x\r\n", {{"\x81\x7C", "x"}}},                  // a trail byte 0x7C is no separator
+      {Text::from_bytes("\x81\x7C|x\r\n"), {{Text::from_bytes("\x81\x7C"), "x"}}},                  // a trail byte 0x7C is no separator
       {"no line end", {{"no line end"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parse_list_text(c.text), c.rows);
   }
-  EXPECT_EQ(list_text({{"\x81\x7C", "x"}}), "\x81\x7C|x\r\n") << "no escape for a trail byte";
+  EXPECT_EQ(list_text({{Text::from_bytes("\x81\x7C"), "x"}}), Text::from_bytes("\x81\x7C|x\r\n")) << "no escape for a trail byte";
 }
 
 TEST(ListFormat, HostileCellsComeBackWhole) {
@@ -66,9 +67,9 @@ TEST(ListFormat, HostileCellsComeBackWhole) {
 TEST(ListFormat, ALongListWithLongLinks) {
   ListRows rows;
   for (int i = 0; i < 1000; ++i) {
-    rows.push_back({std::to_string(i + 1), "文件 "_t + std::to_string(i) + ".zip", "12.5 MB", "33.33%",
-                    "http://share.example/i" + std::to_string(i), "pw", "/home/u/下载/"_t,
-                    "http://dl.example/file/" + Text(400, 'x') + std::to_string(i)});
+    rows.push_back({Text::number(i + 1), "文件 "_t + Text::number(i) + ".zip", "12.5 MB", "33.33%",
+                    "http://share.example/i" + Text::number(i), "pw", "/home/u/下载/"_t,
+                    "http://dl.example/file/" + Text::filled(400, 'x') + Text::number(i)});
   }
   Text stored = encode_list(rows);
   EXPECT_GT(stored.size(), 500000u);
@@ -79,7 +80,7 @@ TEST(ListFormat, DecodingToleratesHandEditing) {
   Text stored = encode_list({{"1", "a"}});
   Text edited = stored.substr(0, 4) + " \r\n" + stored.substr(4);
   EXPECT_EQ(decode_list(edited), decode_list(stored));
-  EXPECT_EQ(decode_list(util::base64_encode(std::string("1|a\r\n\0garbage", 14))), (ListRows{{"1", "a"}}));
+  EXPECT_EQ(decode_list(Text::from_bytes(util::base64_encode(std::string("1|a\r\n\0garbage", 14)))), (ListRows{{"1", "a"}}));
   EXPECT_NO_THROW(decode_list("!!not base64 at all=="));
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/download/progress.h"
 #include "core/text/codepage.h"
+#include "text_testing.h"
 
 namespace quarrow::testing {
 namespace {

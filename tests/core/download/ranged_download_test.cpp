@@ -198,7 +198,7 @@ TEST_F(RangedDownloadTest, NoAnswerOrNoFile) {
     Text expected;
   };
   const Case cases[] = {
-      {"refused", "http://127.0.0.1:" + std::to_string(closed_port()) + "/dl/x", target(), failure::cannot_open_url()},
+      {"refused", "http://127.0.0.1:" + Text::number(closed_port()) + "/dl/x", target(), failure::cannot_open_url()},
       {"not a URL", "ht!tp://nowhere", target(), failure::cannot_open_url()},
       {"no such folder", url_, dir_.text() + "missing/data.bin", failure::cannot_open_file()},
       {"a folder in the way", url_, dir_.text(), failure::cannot_open_file()},
@@ -267,7 +267,7 @@ TEST(RangedDownloadCanned, AnswersJudgedBeforeWriting) {
     o.expected_size = c.expected_size;
     o.busy = &busy;
     Text result = ranged_download(
-        server.url(), local, [&](int64_t t, int64_t p, int64_t e, int64_t n) { reports.push_back({t, p, e, n}); },
+        as_text(server.url()), local, [&](int64_t t, int64_t p, int64_t e, int64_t n) { reports.push_back({t, p, e, n}); },
         c.offset, true, o);
     EXPECT_EQ(result, c.result) << util::gbk_to_utf8(result);
     if (c.header_not_sent) {

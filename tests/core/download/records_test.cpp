@@ -17,7 +17,7 @@ namespace {
 using namespace download;
 
 TEST(SafeFileName, NeverLeavesTheFolder) {
-  const std::string long_base(300, 'x');
+  const Text long_base = Text::filled(300, 'x');
   std::string long_chinese;
   for (int i = 0; i < 120; ++i) long_chinese += "中";
   struct Case {
@@ -34,12 +34,12 @@ TEST(SafeFileName, NeverLeavesTheFolder) {
       {".", "_"},
       {"...", "..."},
       {".hidden", ".hidden"},
-      {"tab\there\r\nnul" + std::string(1, '\0') + "del\x7f.txt", "tabherenuldel.txt"},
+      {"tab\there\r\nnul" + Text::filled(1, '\0') + "del\x7f.txt", "tabherenuldel.txt"},
       {"c1" + util::utf8_to_gbk_whole("\xC2\x85") + "x", "c1x"},
       // 乗 ends in the byte of "\" in GBK: it is a character, not a separator.
       {util::utf8_to_gbk_whole("乗.txt"), util::utf8_to_gbk_whole("乗.txt")},
       {"", ""},
-      {long_base + ".tar.gz", std::string(197, 'x') + ".gz"},
+      {long_base + ".tar.gz", Text::filled(197, 'x') + ".gz"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(util::gbk_to_utf8(c.name));
@@ -170,7 +170,7 @@ TEST_F(TargetTest, TakenNamesGetTheNextFreeNumber) {
     }
   }
   // A folder given without its slash works the same.
-  EXPECT_EQ(choose_target(dir_.path().string(), "taken.pdf", link).path, folder() + "taken (1).pdf");
+  EXPECT_EQ(choose_target(as_text(dir_.path().string()), "taken.pdf", link).path, folder() + "taken (1).pdf");
   EXPECT_EQ(sha256_file(at("taken.pdf")), sha256_of(user_bytes));
 }
 

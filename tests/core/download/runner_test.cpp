@@ -151,15 +151,15 @@ TEST_F(RunnerTest, TheEndTextOfARun) {
     std::vector<TaskRow> start;
     for (bool alive : c.alive) {
       const std::string name = "f" + std::to_string(n++) + ".txt";
-      if (alive) start.push_back(row(name, share_bytes(name, "bytes of " + name)));
-      else start.push_back(new_download_task(0, name, "1 B", dead_link(), "", dir_.text()));
+      if (alive) start.push_back(row(as_text(name), share_bytes(name, "bytes of " + name)));
+      else start.push_back(new_download_task(0, as_text(name), "1 B", dead_link(), "", dir_.text()));
     }
     MemoryTaskRows rows(start);
     AddingHost host;
     if (c.add_during_message) {
       const std::string name = "later" + std::to_string(n++) + ".txt";
       const Shared later = share_bytes(name, "added while the message was up");
-      host.on_message = [&rows, this, name, later] { rows.append_download(row(name, later)); };
+      host.on_message = [&rows, this, name, later] { rows.append_download(row(as_text(name), later)); };
     }
     RunOutcome out = run(rows, host);
     EXPECT_EQ(out.completed, c.completed);
@@ -324,8 +324,8 @@ TEST_F(RunnerTest, AFailedTransferKeepsItsRowAndTheRunGoesOn) {
 }
 
 TEST_F(RunnerTest, AnOutageNeverEmptiesTheQueue) {
-  const Text offline = "http://127.0.0.1:" + std::to_string(closed_port());
-  net::set_endpoints(disk_url(), offline);
+  const Text offline = "http://127.0.0.1:" + Text::number(closed_port());
+  net::set_endpoints(as_text(disk_url()), offline);
   Shared later = share_bytes("later.txt", "x");
   MemoryTaskRows rows({new_download_task(0, "a.txt", "1 B", offline + "/iabc", "", dir_.text()), row("later.txt", later)});
   MemoryRunnerHost host;

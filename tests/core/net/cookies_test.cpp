@@ -1,4 +1,5 @@
 #include "core/net/cookies.h"
+#include "text_testing.h"
 
 #include <gtest/gtest.h>
 

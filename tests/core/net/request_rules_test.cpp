@@ -4,6 +4,7 @@
 #include "core/net/inet_request.h"
 #include "core/net/url_parts.h"
 #include "core/net/web_request.h"
+#include "text_testing.h"
 
 namespace quarrow::net {
 namespace {

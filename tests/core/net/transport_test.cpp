@@ -20,7 +20,7 @@ const std::string kOldAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Wi
 class TransportTest : public E2eTest {};
 
 TEST_F(TransportTest, WebRequestHeaderLinesOnTheWire) {
-  const Text url = disk_url() + "/doupload.php";
+  const Text url = as_text(disk_url()) + "/doupload.php";
   struct Case {
     const char* name;
     int method;
@@ -31,12 +31,12 @@ TEST_F(TransportTest, WebRequestHeaderLinesOnTheWire) {
   };
   const Case cases[] = {
       {"disk POST", 1, net::kDiskHostHeader, true, "a=1",
-       {"Cookie: a=1", net::kDiskHostHeader, "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
+       {"Cookie: a=1", net::kDiskHostHeader, "Accept: */*", "Referer: " + url.bytes(), "Accept-Language: zh-cn",
         "Content-Type: application/x-www-form-urlencoded"}},
       {"bare GET, empty cookie", 0, "", true, "",
-       {"Cookie:", "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kOldAgent}},
+       {"Cookie:", "Accept: */*", "Referer: " + url.bytes(), "Accept-Language: zh-cn", kOldAgent}},
       {"no cookie at all", 0, "X-Accept: 1", false, "",
-       {"X-Accept: 1", "Referer: " + url, "Accept-Language: zh-cn", kOldAgent}},
+       {"X-Accept: 1", "Referer: " + url.bytes(), "Accept-Language: zh-cn", kOldAgent}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -44,7 +44,7 @@ TEST_F(TransportTest, WebRequestHeaderLinesOnTheWire) {
     Text headers = c.headers, cookie = c.cookie;
     WebRequestOptions o;
     o.method = c.method;
-    o.body = c.method == 1 ? "task=12&file_id=1" : "";
+    o.body = c.method == 1 ? Text("task=12&file_id=1") : Text();
     o.headers = &headers;
     if (c.cookie_given) o.cookie = &cookie;
     net::web_request(url, o);
@@ -69,7 +69,7 @@ TEST_F(TransportTest, WebRequestOutputs) {
   o.status = &status;
   o.method = 1;
   o.body = "action=login&task=login&username=nobody&password=x";
-  std::string body = net::web_request(disk_url() + "/account.php", o);
+  std::string body = net::web_request(as_text(disk_url()) + "/account.php", o);
   EXPECT_EQ(status, 200);
   EXPECT_NE(util::utf8_to_gbk(body).find("该用户名未注册。"_t), std::string::npos);
   EXPECT_EQ(response_headers.find("HTTP/"), std::string::npos) << "no status line in WebRequest's headers";
@@ -101,12 +101,12 @@ TEST_F(TransportTest, FailureOutputs) {
   io.cookie = &inet_cookie;
   io.response_headers = &inet_headers_out;
   EXPECT_EQ(net::inet_request("http://127.0.0.1:1/nothing", io), "");
-  EXPECT_EQ(inet_headers_out, Text(5000, ' '));
+  EXPECT_EQ(inet_headers_out, Text::filled(5000, ' '));
   EXPECT_EQ(inet_cookie, "a=1");
 }
 
 TEST_F(TransportTest, InetRequestSendsOneUserAgentAndRawHeaders) {
-  const Text url = share_url() + "/";
+  const Text url = as_text(share_url()) + "/";
   struct Case {
     const char* name;
     Text headers;
@@ -147,7 +147,7 @@ TEST_F(TransportTest, InetRequestPostBodyAndCookieLine) {
   o.body_bytes = &body_bytes;
   o.headers = &headers;
   o.cookie = &cookie;
-  net::inet_request(disk_url() + "/doupload.php", o);
+  net::inet_request(as_text(disk_url()) + "/doupload.php", o);
   EXPECT_EQ(body_bytes, "task=12&file_id=1") << "the caller's byte array receives the body";
   auto log = server().request_log();
   ASSERT_EQ(log.size(), 1u);
@@ -164,8 +164,8 @@ TEST_F(TransportTest, ResponseHeadersOverTheLimitHideTheirCookies) {
   o.body = "action=login&task=login&username=x&password=y";
   o.cookie = &cookie;
   o.response_headers = &raw;
-  net::inet_request(disk_url() + "/account.php", o);
-  EXPECT_EQ(raw, Text(5000, ' '));
+  net::inet_request(as_text(disk_url()) + "/account.php", o);
+  EXPECT_EQ(raw, Text::filled(5000, ' '));
   EXPECT_EQ(cookie, "");
 }
 
@@ -183,9 +183,9 @@ TEST_F(TransportTest, SetCookieVariants) {
     Text cookies;
     WebRequestOptions o;
     o.method = 1;
-    o.body = "action=login&task=login&username=" + account + "&password=secret123";
+    o.body = "action=login&task=login&username=" + as_text(account) + "&password=secret123";
     o.cookies_out = &cookies;
-    net::web_request(disk_url() + "/account.php", o);
+    net::web_request(as_text(disk_url()) + "/account.php", o);
     EXPECT_EQ(cookies.find("qr_sid=") != std::string::npos, c.session_seen) << cookies;
   }
   // "=deleted" removes the cookie from the caller's text.
@@ -193,7 +193,7 @@ TEST_F(TransportTest, SetCookieVariants) {
   Text cookie = "gone=1; keep=2";
   WebRequestOptions o;
   o.cookie = &cookie;
-  net::web_request(disk_url() + "/mydisk.php", o);
+  net::web_request(as_text(disk_url()) + "/mydisk.php", o);
   EXPECT_EQ(cookie, "keep=2");
 }
 
@@ -204,9 +204,9 @@ TEST_F(TransportTest, ConnectionsAreReusedOnAThread) {
       Text cookie;
       WebRequestOptions o;
       o.method = 1;
-      o.body = "task=12&file_id=" + std::to_string(i);
+      o.body = "task=12&file_id=" + Text::number(i);
       o.cookie = &cookie;
-      net::web_request(disk_url() + "/doupload.php", o);
+      net::web_request(as_text(disk_url()) + "/doupload.php", o);
     }
   });
   worker.join();
@@ -225,7 +225,7 @@ TEST_F(TransportTest, RequestsCanBeCancelledFromAnotherThread) {
   });
   WebRequestOptions o;
   o.cancel = &cancel;
-  EXPECT_EQ(net::web_request(disk_url() + "/mydisk.php", o), "");
+  EXPECT_EQ(net::web_request(as_text(disk_url()) + "/mydisk.php", o), "");
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 
@@ -235,7 +235,7 @@ TEST_F(TransportTest, RequestsCanBeCancelledFromAnotherThread) {
   start = std::chrono::steady_clock::now();
   std::thread worker([&] {
     net::CancelScope scope(&scoped);
-    net::web_request(disk_url() + "/mydisk.php");
+    net::web_request(as_text(disk_url()) + "/mydisk.php");
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   scoped = true;
@@ -249,7 +249,7 @@ TEST_F(TransportTest, LoopbackNeverGoesThroughAProxy) {
   int status = 0;
   WebRequestOptions o;
   o.status = &status;
-  net::web_request(disk_url() + "/mydisk.php", o);
+  net::web_request(as_text(disk_url()) + "/mydisk.php", o);
   unsetenv("http_proxy");
   unsetenv("HTTP_PROXY");
   EXPECT_EQ(status, 200);
@@ -260,15 +260,15 @@ TEST_F(TransportTest, RedirectsFollowedUnlessAsked) {
   std::string account;
   new_user("redirect", &account);
   auto file = server().create_file(account, "r.bin", "0123456789");
-  Text location = net::redirect_target(share_url() + "/file/?nothing");
+  Text location = net::redirect_target(as_text(share_url()) + "/file/?nothing");
   EXPECT_EQ(location, "");  // no redirect for an unknown token
-  Text page = util::utf8_to_gbk(net::web_request(share_url() + "/" + file.key));
+  Text page = util::utf8_to_gbk(net::web_request(as_text(share_url()) + "/" + as_text(file.key)));
   EXPECT_NE(page.find("r.bin"), std::string::npos);
   int status = 0;
   WebRequestOptions o;
   o.no_redirect = true;
   o.status = &status;
-  net::web_request(disk_url() + "/mydisk.php?item=profile&action=mypower", o);
+  net::web_request(as_text(disk_url()) + "/mydisk.php?item=profile&action=mypower", o);
   EXPECT_NE(status, 0);
 }
 

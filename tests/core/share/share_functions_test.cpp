@@ -9,6 +9,7 @@
 
 #include "core/share/share_import.h"
 #include "core/text/codepage.h"
+#include "text_testing.h"
 
 namespace quarrow::share {
 namespace {
@@ -46,7 +47,7 @@ TEST(ShareLines, BreaksJoinsAndSplits) {
     EXPECT_EQ(got, c.lines);
   }
   // A double-byte character cut at the end of the text stays as it is.
-  EXPECT_EQ(share_lines("a\r\n\xD6"), (std::vector<Text>{"a", "\xD6"}));
+  EXPECT_EQ(share_lines(Text::from_bytes("a\r\n\xD6")), (std::vector<Text>{"a", Text::from_bytes("\xD6")}));
 }
 
 TEST(SplitPassword, MarkerRules) {
@@ -90,7 +91,7 @@ TEST(ShareDomain, DropsTheSubDomainOfNamedHostsOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
-    EXPECT_EQ(share_domain(c.host), c.domain);
+    EXPECT_EQ(share_domain(Text::from_bytes(c.host)), Text::from_bytes(c.domain));
   }
 }
 
@@ -131,7 +132,7 @@ TEST(FolderEntryLink, PlainHttpOfTheShareHost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
-    EXPECT_EQ(folder_entry_link(c.host, c.id), c.link);
+    EXPECT_EQ(folder_entry_link(Text::from_bytes(c.host), Text::from_bytes(c.id)), Text::from_bytes(c.link));
   }
 }
 
@@ -171,7 +172,7 @@ TEST(TimestampText, Form) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(timestamp_text_at(c.seconds, c.ms), c.text);
+    EXPECT_EQ(timestamp_text_at(c.seconds, c.ms).bytes(), c.text);
   }
 }
 
@@ -193,7 +194,7 @@ TEST(TimestampText, CountedFromLocalEightOClock) {
     const long long after = static_cast<long long>(std::time(nullptr));
     ASSERT_GE(text.size(), 13u);
     ASSERT_EQ(text.find_first_not_of("0123456789"), Text::npos);
-    const long long seconds = std::stoll(text.substr(0, text.size() - 3));
+    const long long seconds = std::stoll(text.substr(0, text.size() - 3).bytes());
     EXPECT_GE(seconds, before + c.offset);
     EXPECT_LE(seconds, after + c.offset);
   }

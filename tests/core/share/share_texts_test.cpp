@@ -2,6 +2,7 @@
 
 #include "core/share/share_texts.h"
 #include "core/text/codepage.h"
+#include "text_testing.h"
 
 namespace quarrow::ui {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "core/text/base64.h"
 #include "core/text/md5.h"
+#include "text_testing.h"
 
 namespace quarrow::util {
 namespace {

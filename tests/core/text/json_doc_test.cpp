@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/codepage.h"
+#include "text_testing.h"
 
 namespace quarrow::util {
 namespace {
@@ -39,8 +40,8 @@ TEST(JsonDoc, MalformedTextsGiveEmptyResults) {
     EXPECT_EQ(doc.count("text"), 0);
   }
   JsonDoc deep;
-  EXPECT_FALSE(deep.parse(Text(100000, '[')));
-  EXPECT_FALSE(deep.parse(Text(5000, '[') + Text(5000, ']')));
+  EXPECT_FALSE(deep.parse(Text::filled(100000, '[')));
+  EXPECT_FALSE(deep.parse(Text::filled(5000, '[') + Text::filled(5000, ']')));
   EXPECT_EQ(deep.to_text(), "");
 }
 

@@ -3,6 +3,7 @@
 #include "core/text/codepage.h"
 #include "core/text/file_types.h"
 #include "core/text/size_text.h"
+#include "text_testing.h"
 
 namespace quarrow::util {
 namespace {

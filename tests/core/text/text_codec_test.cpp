@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/codepage.h"
+#include "text_testing.h"
 
 namespace quarrow::util {
 namespace {
@@ -35,7 +36,7 @@ TEST(UnicodeUnescape, Cases) {
       {"a\\/b", "a/b"},
       {"line1\r\nline2", "line1\r\nline2"},
       {"it's", "it's"},
-      {"\xA1\xAF", "'"},                       // a right single quotation mark comes out as an apostrophe
+      {Text::from_bytes("\xA1\xAF"), "'"},                       // a right single quotation mark comes out as an apostrophe
       {"x{$}y", "x\r\ny"},
       {"\rabc", "abc"},                        // one leading CR is dropped
       {"say \\\"hi\\\"", "say \"hi\""},

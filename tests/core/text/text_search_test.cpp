@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/text/codepage.h"
+#include "text_testing.h"
 
 namespace quarrow::util {
 namespace {
 
 // 0x81 0x41 is one GBK character whose trail byte is "A".
-const Text kTrailA = "\x81\x41";
+const Text kTrailA = Text::from_bytes("\x81\x41");
 
 TEST(TextBetween, Cases) {
   struct Case {
@@ -80,7 +81,7 @@ TEST(AllBetween, Cases) {
 }
 
 TEST(TextHelpers, TrimSplitAndNumbers) {
-  const Text full_width_space = "\xA1\xA1";
+  const Text full_width_space = Text::from_bytes("\xA1\xA1");
   EXPECT_EQ(trim(" " + full_width_space + "a b" + full_width_space + " "), "a b");
   EXPECT_EQ(trim("\tx\t"), "\tx\t");
   EXPECT_EQ(remove_spaces("a = 1;" + full_width_space + " b"), "a=1;b");
@@ -89,7 +90,7 @@ TEST(TextHelpers, TrimSplitAndNumbers) {
   EXPECT_EQ(split_text("|a", "|"), (std::vector<Text>{"", "a"}));
   EXPECT_TRUE(split_text("", "|").empty());
   // "\x81\x7C" is one character whose trail byte is "|": not a separator.
-  EXPECT_EQ(split_text("\x81\x7C|x", "|"), (std::vector<Text>{"\x81\x7C", "x"}));
+  EXPECT_EQ(split_text(Text::from_bytes("\x81\x7C|x"), "|"), (std::vector<Text>{Text::from_bytes("\x81\x7C"), "x"}));
 
   EXPECT_EQ(text_to_int("42abc"), 42);
   EXPECT_EQ(text_to_int("-7"), -7);
@@ -97,7 +98,7 @@ TEST(TextHelpers, TrimSplitAndNumbers) {
   EXPECT_EQ(text_to_int(""), 0);
 
   EXPECT_TRUE(equal_ignore_case("Section", "SECTION"));
-  EXPECT_FALSE(equal_ignore_case("\x81\x41", "\x81\x61"));  // trail bytes never fold
+  EXPECT_FALSE(equal_ignore_case(Text::from_bytes("\x81\x41"), Text::from_bytes("\x81\x61")));  // trail bytes never fold
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST(UploadQueue, AddsOnlyFilesWithinTheSizeRule) {
   auto sized = [&](const std::string& name, uintmax_t size) {
     write_file(dir / name, "");
     std::filesystem::resize_file(dir / name, size);
-    return dir.text() + name;
+    return dir.text() + as_text(name);
   };
   const Text limit = sized("limit.bin", 104857600), over = sized("over.bin", 104857601), empty = sized("empty.txt", 0),
              small = sized("small.txt", 5), huge = sized("huge.iso", 5ull << 30);
@@ -63,7 +63,7 @@ TEST(UploadQueue, PassesUntilNoRowWaits) {
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "late.txt"}) write_file(dir / name, "data");
   ScriptedRun run;
   auto add = [&](const char* name, const char* folder) {
-    run.rows.append(new_upload_task(run.rows.count() + 1, dir.text() + name, 4, folder));
+    run.rows.append(new_upload_task(run.rows.count() + 1, dir.text() + as_text(name), 4, as_text(folder)));
   };
   add("a.txt", "1");
   add("gone.txt", "1");  // deleted after it was added

@@ -113,7 +113,7 @@ TEST_F(StartUpTest, SavedCookieOfflineAndExpired) {
   const Text stored = shell::config_read("配置"_t, "ck");
 
   // Offline: LoginWindow with a message, and the saved log-in stays.
-  net::set_endpoints("http://127.0.0.1:1", share_url());
+  net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
   {
     MessageAnswerer answerer;
     start();
@@ -125,7 +125,7 @@ TEST_F(StartUpTest, SavedCookieOfflineAndExpired) {
   app_.reset();
 
   // Expired: LoginWindow, no message, and the saved cookie is cleared.
-  net::set_endpoints(disk_url(), share_url());
+  net::set_endpoints(as_text(disk_url()), as_text(share_url()));
   server().expire_sessions(account);
   MessageAnswerer answerer;
   start();
@@ -188,7 +188,7 @@ TEST_F(BrowsingTest, DownAndBackWithThePathBar) {
   ASSERT_TRUE(idle(w));
   EXPECT_EQ(path(w), (std::vector<std::string>{"根目录", "A", "B"}));
   EXPECT_EQ(row_titles(w->disk_list()), (std::vector<std::string>{"in-b.txt"}));
-  EXPECT_EQ(w->disk_browser()->current_folder_id(), std::to_string(b.id));
+  EXPECT_EQ(w->disk_browser()->current_folder_id(), Text::number(b.id));
 
   QToolBar* bar = w->findChild<QToolBar*>("工具条_文件路径");
   server().clear_request_log();
@@ -291,7 +291,7 @@ TEST_F(BrowsingTest, SettingsSavedAndRestored) {
     EXPECT_EQ(w->fixed_folder_box()->text().toStdString(), chosen.path().string() + "/");
   }
   w->findChild<QCheckBox*>("选择框_启动断点续载")->click();
-  EXPECT_EQ(shell::config_read("下载设置"_t, "编辑框_固定下载储存位置"_t), chosen.path().string() + "/");
+  EXPECT_EQ(shell::config_read("下载设置"_t, "编辑框_固定下载储存位置"_t), as_text(chosen.path().string() + "/"));
 
   // The next start restores them, and a maximised position maximises.
   shell::config_write("配置"_t, "窗口位置"_t, "10,20,700,500,3");
@@ -340,7 +340,7 @@ TEST_F(BrowsingTest, StoredWindowPositions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     w->setGeometry(60, 70, 600, 420);
-    shell::config_write("配置"_t, "窗口位置"_t, c.stored);
+    shell::config_write("配置"_t, "窗口位置"_t, as_text(c.stored));
     w->restore_settings();
     EXPECT_EQ(w->geometry(), c.expected.isNull() ? QRect(60, 70, 600, 420) : c.expected);
     EXPECT_FALSE(w->isMaximized());

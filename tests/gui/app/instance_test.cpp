@@ -80,7 +80,7 @@ TEST_F(ProgramTest, ASecondStartLeavesTheFirstAndEnds) {
 TEST_F(ProgramTest, SigtermEndsThroughTheExitSave) {
   std::string account;
   std::string cookie = new_user("sigterm", &account);
-  shell::config_write("配置"_t, "ck", shell::scramble_text(cookie));
+  shell::config_write("配置"_t, "ck", shell::scramble_text(as_text(cookie)));
   pid_t pid = launch();
   // MainWindow's first activation lists the root folder.
   ASSERT_TRUE(eventually([&] {

@@ -63,7 +63,7 @@ TEST_F(KillTest, AKilledTransferCompletesAfterARestart) {
   TempDir save_dir;
   const size_t size = 4 << 20;
   auto file = server().create_generated_file(account, "big.bin", size);
-  const std::string link = share_url() + "/" + file.key;
+  const Text link = as_text(share_url() + "/" + file.key);
   shell::config_write("超级列表框"_t, "超级列表框_下载列表"_t,
                       ui::encode_list({{"1", "big.bin", "等待计算"_t, "等待下载"_t, link, "", save_dir.text(), ""}}));
   server().add_fault({"rate", "1000000", "share", "/dl/", 1});
@@ -80,7 +80,7 @@ TEST_F(KillTest, AKilledTransferCompletesAfterARestart) {
   ui::MainWindow* w = wait_for_main_window();
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(w->download_list()->topLevelItemCount(), 1);
-  EXPECT_EQ(w->download_list()->topLevelItem(0)->text(4).toStdString(), link);
+  EXPECT_EQ(w->download_list()->topLevelItem(0)->text(4).toStdString(), as_utf8(link));
   emit w->download_list()->customContextMenuRequested(QPoint(2, 2));
   w->downloading_menu()->hide();
   w->downloading_menu()->findChild<QAction*>(QString::fromUtf8("开始任务"))->trigger();

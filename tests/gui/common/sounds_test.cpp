@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "gui/common/sounds.h"
+#include "text_testing.h"
 
 namespace quarrow::testing {
 namespace {

@@ -138,7 +138,7 @@ TEST_F(DialogTest, EditRefusedAndUnreachableKeepTheDialogOpen) {
   ASSERT_NE(d, nullptr);
   d->findChild<QPlainTextEdit*>("编辑框_文件备注")->setPlainText("typed");
 
-  disk::delete_file(std::to_string(file.id));  // gone while the dialog is open
+  disk::delete_file(Text::number(file.id));  // gone while the dialog is open
   {
     MessageAnswerer answerer;
     d->findChild<QPushButton*>("按钮_保存")->click();
@@ -147,7 +147,7 @@ TEST_F(DialogTest, EditRefusedAndUnreachableKeepTheDialogOpen) {
   }
   EXPECT_TRUE(d->isVisible());
 
-  net::set_endpoints("http://127.0.0.1:1", share_url());
+  net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
   MessageAnswerer answerer;
   d->findChild<QPushButton*>("按钮_保存")->click();
   ASSERT_TRUE(answerer.wait_for_message());

@@ -43,19 +43,19 @@ class DownloadUiTest : public DesktopTest {
   }
   struct Shared {
     test::FileInfo file;
-    std::string link;
+    Text link;
     std::string bytes;
   };
   Shared share(const std::string& name, size_t size, const std::string& password = {}) {
     Shared s;
     s.file = server().create_generated_file(account_, name, size);
     if (!password.empty()) server().set_file_password(s.file.id, true, password);
-    s.link = share_url() + "/" + s.file.key;
+    s.link = as_text(share_url() + "/" + s.file.key);
     s.bytes = test::generated_bytes(test::Pattern::dense, 0, size);
     return s;
   }
   void queue(ui::MainWindow* w, const Shared& s, const std::string& password = {}) {
-    download::append_download_task(w, {"", s.file.name, "等待计算"_t, "等待下载"_t, s.link, password,
+    download::append_download_task(w, {"", as_text(s.file.name), "等待计算"_t, "等待下载"_t, s.link, as_text(password),
                                        save_dir_.text(), ""});
     w->set_tab_captions();
   }
@@ -219,17 +219,17 @@ TEST_F(DownloadUiTest, AFailedResolutionIsReportedAndTheRunGoesOn) {
   ui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   queue(w, a);
-  const std::string dead = share_url() + "/inowhere";
+  const Text dead = as_text(share_url() + "/inowhere");
   download::append_download_task(w, {"", "dead.bin", "等待计算"_t, "等待下载"_t, dead, "pw9", save_dir_.text(), ""});
   queue(w, c);
   MessageAnswerer answerer;
   command(w, w->download_list(), "开始任务");
   ASSERT_TRUE(answerer.wait_for_message());
   EXPECT_EQ(answerer.seen()[0].title, "信息：");
-  EXPECT_EQ(answerer.seen()[0].text.rfind("下载文件失败，下载地址已失效！\r\n链接:" + dead + "\r\n密码:pw9\r\n", 0), 0u)
+  EXPECT_EQ(answerer.seen()[0].text.rfind("下载文件失败，下载地址已失效！\r\n链接:" + as_utf8(dead) + "\r\n密码:pw9\r\n", 0), 0u)
       << answerer.seen()[0].text;
   ASSERT_TRUE(run_ended(w));
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "链接:" + dead + "\r\n密码:pw9");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "链接:" + as_utf8(dead) + "\r\n密码:pw9");
   EXPECT_EQ(w->download_list()->topLevelItemCount(), 0);
   EXPECT_EQ(w->completed_list()->topLevelItemCount(), 2);
   EXPECT_EQ(file_sha256(save_dir_ / "third.bin"), sha256_hex(c.bytes));
@@ -256,13 +256,13 @@ TEST_F(DownloadUiTest, CopyingLinks) {
   ui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   queue(w, s, "pw");
-  download::append_download_task(w, {"", "dead.bin", "", "", share_url() + "/inowhere", "", save_dir_.text(), ""});
+  download::append_download_task(w, {"", "dead.bin", "", "", as_text(share_url()) + "/inowhere", "", save_dir_.text(), ""});
   QTreeWidget* list = w->download_list();
   auto balloon = [&] { return w->findChild<ui::BalloonTip*>("气球提示框1")->text().toStdString(); };
 
   list->topLevelItem(0)->setSelected(true);
   command(w, list, "复制文件外链");
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), s.link + "密码:pw");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), as_utf8(s.link) + "密码:pw");
   EXPECT_EQ(balloon(), "复制外链成功");
 
   command(w, list, "复制文件直链");
@@ -375,15 +375,15 @@ TEST_F(DownloadUiTest, DeletingATaskAsksOnlyAboutItsOwnPartialFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = "task" + std::to_string(n++) + ".bin";
-    const std::string link = share_url() + "/ikey" + std::to_string(n);
+    const Text link = as_text(share_url() + "/ikey" + std::to_string(n));
     const std::string bytes = "bytes already on the disk";
     const fs::path path = save_dir_ / name;
     write_file(path, bytes);
-    const Text target = save_dir_.text() + name;
+    const Text target = save_dir_.text() + as_text(name);
     if (c.record_link) {
-      ASSERT_TRUE(download::write_record(target, {*c.record_link ? std::string(c.record_link) : link, 1000}));
+      ASSERT_TRUE(download::write_record(target, {*c.record_link ? as_text(c.record_link) : link, 1000}));
     }
-    download::append_download_task(w, {"", name, "1 KB", "12.5%", link, "", save_dir_.text(), ""});
+    download::append_download_task(w, {"", as_text(name), "1 KB", "12.5%", link, "", save_dir_.text(), ""});
     w->set_tab_captions();
     list->clearSelection();
     list->topLevelItem(0)->setSelected(true);
@@ -419,7 +419,7 @@ TEST_F(DownloadUiTest, CompletedRowsDeletedQueuedAgainAndCleared) {
   command(w, completed, "下载文件");
   ASSERT_EQ(w->download_list()->topLevelItemCount(), 1);
   EXPECT_EQ(cell(w->download_list(), 0, 3), "等待下载");
-  EXPECT_EQ(cell(w->download_list(), 0, 4), s.link);
+  EXPECT_EQ(cell(w->download_list(), 0, 4), as_utf8(s.link));
 
   MessageAnswerer answerer(QMessageBox::Yes);
   command(w, completed, "清空文件");
@@ -441,7 +441,7 @@ TEST_F(DownloadUiTest, NewTaskFromTheMenuAndTheTray) {
   ui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   queue(w, share("already.bin", 10));
-  QGuiApplication::clipboard()->setText(QString::fromStdString(s.link));
+  QGuiApplication::clipboard()->setText(QString::fromStdString(as_utf8(s.link)));
   command(w, w->download_list(), "新建任务");
   QWidget* window = nullptr;
   ASSERT_TRUE(wait_for([&] { return (window = find_widget<QWidget>("NewTaskWindow")) && window->isVisible(); }));
@@ -453,7 +453,7 @@ TEST_F(DownloadUiTest, NewTaskFromTheMenuAndTheTray) {
   ASSERT_EQ(list->topLevelItemCount(), 2);
   EXPECT_EQ(cell(list, 1, 0), "2");
   EXPECT_EQ(cell(list, 1, 1), "pasted.bin");
-  EXPECT_EQ(cell(list, 1, 4), s.link);
+  EXPECT_EQ(cell(list, 1, 4), as_utf8(s.link));
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(1).toStdString(), "下载列表2");
 
   // The tray's item brings the hidden window back first.

@@ -30,9 +30,9 @@ int run_child_program(const std::string& mode) {
     poll.stop();
     if (mode == "add-rows") {
       for (const char* name : {"queued-1.zip", "queued-2.zip"})
-        download::append_download_task(w, {"", name, "等待计算"_t, "等待下载"_t, std::string("http://example.invalid/i") + name, "", "/tmp/", ""});
+        download::append_download_task(w, {"", Text::from_bytes(name), "等待计算"_t, "等待下载"_t, "http://example.invalid/i" + Text::from_bytes(name), "", "/tmp/", ""});
       w->set_tab_captions();
-      std::ofstream(shell::run_dir() + "rows-added") << "1";
+      std::ofstream(util::local_path(shell::run_dir() + "rows-added")) << "1";
       return;
     }
     emit w->download_list()->customContextMenuRequested(QPoint(2, 2));

@@ -39,8 +39,8 @@ class DesktopTest : public E2eTest {
   // A saved, remembered log-in as a successful log-in with the box ticked leaves it.
   void save_login(const std::string& account, const std::string& cookie) {
     shell::config_write("配置"_t, "记住密码"_t, "真"_t);
-    shell::config_write("配置"_t, "账号"_t, account);
-    shell::config_write("配置"_t, "ck", shell::scramble_text(cookie));
+    shell::config_write("配置"_t, "账号"_t, as_text(account));
+    shell::config_write("配置"_t, "ck", shell::scramble_text(as_text(cookie)));
   }
 
   shell::App& start() {

@@ -48,7 +48,7 @@ class UploadWindowTest : public DesktopTest {
   // MainWindow shows the folder, with its path button last, as a double click leaves it.
   static bool show_folder(ui::MainWindow* w, const test::FolderInfo& folder) {
     disk::DiskBrowser* browser = w->disk_browser();
-    const Text id = std::to_string(folder.id);
+    const Text id = Text::number(folder.id);
     const QString name = QString::fromStdString(folder.name);
     browser->show_folder(id, [browser, name, id] { browser->append_path_button(name, id); });
     return wait_for([&] { return !browser->listing() && browser->current_folder_id() == id; });
@@ -166,7 +166,7 @@ TEST_F(UploadWindowTest, EachRowGoesToTheFolderItWasAddedFromInOneRun) {
     auto titles = row_titles(main->disk_list());
     return std::find(titles.begin(), titles.end(), "second.txt") != titles.end();
   }));
-  EXPECT_EQ(main->disk_browser()->current_folder_id(), std::to_string(b.id));
+  EXPECT_EQ(main->disk_browser()->current_folder_id(), Text::number(b.id));
 
   // A run without waiting rows: one idle pass and the refresh.
   server().clear_request_log();
