@@ -1,6 +1,9 @@
 // The test-only admin API (see README.md): state set-up and read-back, the
 // request log, fault rules and counters.
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 
 #include "app.h"
 #include "content.h"
@@ -77,6 +80,8 @@ void write_file(JsonWriter& w, const App& app, const StoredFile& f) {
       .key("size").num(static_cast<int64_t>(f.size))
       .key("deleted").num(f.deleted ? 1 : 0)
       .key("path").str(app.store.file_path(f.id))
+      .key("generation").num(static_cast<int64_t>(f.generation))
+      .key("modified").num(f.modified)
       .end_object();
 }
 
@@ -129,6 +134,39 @@ HttpResponse update_folder(App& app, const Form& form) {
   return HttpResponse::json(w.text());
 }
 
+// A file's bytes as an admin request gives them: the request body, or
+// generated content with size=N [pattern=dense|sparse].
+struct Content {
+  std::string error;  // why the parameters are refused
+  uint64_t size = 0;
+  std::function<bool(const std::string& path, std::string* error)> write;
+};
+
+Content refused(std::string why) {
+  Content c;
+  c.error = std::move(why);
+  return c;
+}
+
+Content content_of(const Form& form, const HttpRequest& req) {
+  Content c;
+  if (auto size = form.find("size")) {
+    int64_t n = 0;
+    if (!parse_int(*size, n) || n < 0) return refused("bad size");
+    const std::string pattern = form.get("pattern");
+    if (!pattern.empty() && pattern != "dense" && pattern != "sparse") return refused("bad pattern");
+    Pattern p = pattern == "sparse" ? Pattern::sparse : Pattern::dense;
+    c.size = static_cast<uint64_t>(n);
+    c.write = [p, n](const std::string& path, std::string* error) {
+      return write_generated(path, static_cast<uint64_t>(n), p, error);
+    };
+  } else {
+    c.size = req.body.size();
+    c.write = [&req](const std::string& path, std::string* error) { return write_bytes(path, req.body, error); };
+  }
+  return c;
+}
+
 HttpResponse create_file(App& app, const HttpRequest& req) {
   Form form(req.query);
   StoredFile meta;
@@ -138,23 +176,35 @@ HttpResponse create_file(App& app, const HttpRequest& req) {
   if (form.get("name").empty()) return error(400, "empty name");
   if (auto err = apply_fields(form, meta, 'i'); !err.empty()) return error(400, err);
   if (!meta.key.empty() && app.store.key_taken(meta.key)) return error(409, "key taken");
-  std::string write_error;
-  std::function<bool(const std::string&)> write;
-  if (auto size = form.find("size")) {
-    int64_t n = 0;
-    if (!parse_int(*size, n) || n < 0) return error(400, "bad size");
-    const std::string pattern = form.get("pattern");
-    if (!pattern.empty() && pattern != "dense" && pattern != "sparse") return error(400, "bad pattern");
-    Pattern p = pattern == "sparse" ? Pattern::sparse : Pattern::dense;
-    meta.size = static_cast<uint64_t>(n);
-    write = [&, p](const std::string& path) { return write_generated(path, meta.size, p, &write_error); };
-  } else {
-    meta.size = req.body.size();
-    write = [&](const std::string& path) { return write_bytes(path, req.body, &write_error); };
-  }
+  const Content content = content_of(form, req);
+  if (!content.error.empty()) return error(400, content.error);
+  meta.size = content.size;
   if (!app.store.folder_usable(meta.owner, meta.folder)) return error(404, "no such folder");
-  auto f = app.add_file(meta, write);
+  std::string write_error;
+  auto f = app.add_file(meta, [&](const std::string& path) { return content.write(path, &write_error); });
   if (!f) return error(500, write_error.empty() ? "cannot store the file" : write_error);
+  JsonWriter w;
+  write_file(w, app, *f);
+  return HttpResponse::json(w.text());
+}
+
+// New bytes for a file that keeps its id, name, share key and links.
+HttpResponse replace_file(App& app, const HttpRequest& req) {
+  static std::atomic<uint64_t> counter{0};
+  Form form(req.query);
+  int64_t id = 0;
+  if (!parse_int(form.get("id"), id) || !app.store.file(id)) return error(404, "no such file");
+  const Content content = content_of(form, req);
+  if (!content.error.empty()) return error(400, content.error);
+  // Written aside and renamed in, so no answer ever sees half the new bytes.
+  const std::string aside = app.store.file_path(id) + ".new" + std::to_string(++counter);
+  std::string write_error;
+  std::optional<StoredFile> f;
+  if (content.write(aside, &write_error)) f = app.store.replace_content(id, aside, content.size);
+  if (!f) {
+    ::unlink(aside.c_str());
+    return error(500, write_error.empty() ? "cannot store the file" : write_error);
+  }
   JsonWriter w;
   write_file(w, app, *f);
   return HttpResponse::json(w.text());
@@ -241,6 +291,10 @@ HttpResponse stats(App& app) {
       .key("disk_requests").num(static_cast<int64_t>(app.disk_requests.load()))
       .key("share_requests").num(static_cast<int64_t>(app.share_requests.load()))
       .key("file_bytes_sent").num(static_cast<int64_t>(bytes))
+      .key("file_bytes").begin_object();
+  for (const auto& [id, n] : app.transfers.bytes_by_file()) w.key(std::to_string(id)).num(static_cast<int64_t>(n));
+  w.end_object()
+      .key("active_transfers").num(static_cast<int64_t>(app.transfers.active()))
       .end_object();
   return HttpResponse::json(w.text());
 }
@@ -253,6 +307,7 @@ HttpResponse handle_admin(App& app, const HttpRequest& req) {
   if (req.peer_ip != "127.0.0.1") return error(403, "admin API is reachable from 127.0.0.1 only");
   const std::string& p = req.path;
   if (p == "/files" && req.method == "POST") return create_file(app, req);
+  if (p == "/files/replace" && req.method == "POST") return replace_file(app, req);
   Form form(req.query);
   form.add(req.body);
   if (p == "/health") return ok();
@@ -310,6 +365,7 @@ HttpResponse handle_admin(App& app, const HttpRequest& req) {
     if (app.share_server) app.share_server->reset_counters();
     app.disk_requests = 0;
     app.share_requests = 0;
+    app.transfers.reset_bytes();
     return ok();
   }
   if (p == "/config") {

@@ -7,29 +7,10 @@
 #include <cstdio>
 #include <thread>
 
+#include "answer_faults.h"
 #include "form.h"
 
 namespace qs {
-
-namespace {
-
-void apply_cookie_faults(App& app, Host host, const std::string& path, HttpResponse& resp) {
-  bool has_cookie = false;
-  for (const auto& line : resp.header_lines)
-    if (line.rfind("Set-Cookie: ", 0) == 0) has_cookie = true;
-  if (has_cookie && app.faults.take("cookie_lowercase", host, path)) {
-    for (auto& line : resp.header_lines)
-      if (line.rfind("Set-Cookie: ", 0) == 0) line.replace(0, 10, "set-cookie");
-  } else if (has_cookie && app.faults.take("cookie_nospace", host, path)) {
-    for (auto& line : resp.header_lines)
-      if (line.rfind("Set-Cookie: ", 0) == 0) line.erase(11, 1);
-  }
-  if (auto name = app.faults.take("cookie_deleted", host, path))
-    resp.add_header("Set-Cookie", (name->empty() ? std::string(kSessionCookie) : *name) +
-                                      "=deleted; expires=Thu, 01-Jan-1970 00:00:01 GMT; Max-Age=0; path=/");
-}
-
-}  // namespace
 
 HttpResponse App::serve(Host host, const HttpRequest& req) {
   log.add(host, req);
@@ -38,9 +19,9 @@ HttpResponse App::serve(Host host, const HttpRequest& req) {
     int64_t v = 0;
     if (parse_int(*ms, v) && v > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(v, 60000)));
   }
-  HttpResponse resp = host == Host::disk ? handle_disk(*this, req) : handle_share(*this, req);
-  if (faults.take("big_headers", host, req.path)) resp.add_header("X-Padding", std::string(6000, 'x'));
-  apply_cookie_faults(*this, host, req.path, resp);
+  auto instead = answer_instead(*this, host, req);
+  HttpResponse resp = instead ? std::move(*instead) : host == Host::disk ? handle_disk(*this, req) : handle_share(*this, req);
+  spoil_answer(*this, host, req, resp);
   return resp;
 }
 

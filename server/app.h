@@ -10,6 +10,7 @@
 #include "http_server.h"
 #include "request_log.h"
 #include "store.h"
+#include "transfers.h"
 
 namespace qs {
 
@@ -27,10 +28,11 @@ class App {
   Store store;
   Faults faults;
   RequestLog log;
+  Transfers transfers;
   bool test_mode = false;
   std::atomic<size_t> page_size{20};
   std::atomic<size_t> share_page_size{50};
-  std::string disk_base;   // "http://127.0.0.1:PORT"
+  std::string disk_base;   // "http://127.0.0.1:PORT", or https:// with TLS
   std::string share_base;
   HttpServer* disk_server = nullptr;
   HttpServer* share_server = nullptr;

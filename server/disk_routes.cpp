@@ -7,6 +7,7 @@
 #include "content.h"
 #include "form.h"
 #include "json.h"
+#include "listing_padding.h"
 #include "pages.h"
 
 namespace qs {
@@ -197,10 +198,12 @@ std::optional<StoredFile> own_file(App& app, const std::string& account, const s
   return f;
 }
 
-std::string list_files(App& app, const std::string& account, const Form& form) {
+std::string list_files(App& app, const std::string& account, const Form& form, const std::string& path) {
   int64_t folder = kRootFolder, pg = 1;
   parse_int(form.get("folder_id"), folder);
   if (!parse_int(form.get("pg"), pg) || pg < 1) pg = 1;
+  // A host that never ends paging: every page is the first.
+  if (app.faults.take("same_page", Host::disk, path)) pg = 1;
   JsonWriter w;
   w.begin_object();
   if (!app.store.folder_usable(account, folder)) {
@@ -211,7 +214,9 @@ std::string list_files(App& app, const std::string& account, const Form& form) {
   std::sort(files.begin(), files.end(), [](const StoredFile& a, const StoredFile& b) { return a.id < b.id; });
   const uint64_t size = std::max<size_t>(1, app.page_size.load());
   const uint64_t first = static_cast<uint64_t>(pg - 1) * size;
-  if (first >= files.size()) {
+  int64_t padded_size = 0;
+  if (auto v = app.faults.take("big_listing", Host::disk, path)) parse_int(*v, padded_size);
+  if (first >= files.size() && padded_size <= 0) {
     w.key("zt").num(2).key("info").str("没有更多文件了").key("text").begin_array().end_array().end_object();
     return w.text();
   }
@@ -231,7 +236,9 @@ std::string list_files(App& app, const std::string& account, const Form& form) {
         .end_object();
   }
   w.end_array().end_object();
-  return w.text();
+  std::string out = w.text();
+  if (padded_size > 0) pad_listing(out, static_cast<uint64_t>(padded_size));
+  return out;
 }
 
 std::string set_password(const std::string& shows, const std::string& pwd, bool& onof, std::string& stored_pwd) {
@@ -242,9 +249,9 @@ std::string set_password(const std::string& shows, const std::string& pwd, bool&
   return {};
 }
 
-std::string run_task(App& app, const std::string& account, const Form& form) {
+std::string run_task(App& app, const std::string& account, const Form& form, const std::string& path) {
   const std::string task = form.get("task");
-  if (task == "5") return list_files(app, account, form);
+  if (task == "5") return list_files(app, account, form, path);
   if (task == "2") {
     const std::string name = form.get("folder_name");
     int64_t parent = kRootFolder;
@@ -342,7 +349,7 @@ HttpResponse handle_task(App& app, const HttpRequest& req) {
   if (!account) return HttpResponse::json(answer(9, "登录已过期，请重新登录。"));
   Form form(req.query);
   form.add(req.body);
-  return HttpResponse::json(run_task(app, *account, form));
+  return HttpResponse::json(run_task(app, *account, form, req.path));
 }
 
 HttpResponse upload(App& app, const HttpRequest& req) {

@@ -16,9 +16,15 @@ bool rule_matches(const FaultRule& r, std::string_view kind, Host host, const st
 const char* host_name(Host h) { return h == Host::disk ? "disk" : "share"; }
 
 bool Faults::known_kind(std::string_view kind) {
-  static const char* const kKinds[] = {"latency",          "cut",           "ignore_range",   "status416",
-                                       "error_page",       "big_headers",   "cookie_lowercase", "cookie_nospace",
-                                       "cookie_deleted",   "rate"};
+  static const char* const kKinds[] = {
+      // any request
+      "latency", "trickle", "html_answer", "redirect_loop",
+      // header blocks
+      "big_headers", "cookie_lowercase", "cookie_nospace", "cookie_deleted", "cookie_flood",
+      // direct file bodies
+      "cut", "rate", "ignore_range", "status416", "error_page", "no_length", "chunked", "max_connections",
+      // the task=5 listing
+      "same_page", "big_listing"};
   return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; });
 }
 
@@ -46,6 +52,13 @@ std::optional<std::string> Faults::take(std::string_view kind, Host host, const 
     if (r.remaining > 0) --r.remaining;
     return r.value;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> Faults::peek(std::string_view kind, Host host, const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& r : rules_)
+    if (rule_matches(r, kind, host, path)) return r.value;
   return std::nullopt;
 }
 

@@ -32,6 +32,8 @@ class Faults {
   std::vector<FaultRule> list() const;
   // The value of the first matching rule, using it up once.
   std::optional<std::string> take(std::string_view kind, Host host, const std::string& path);
+  // The value of the first matching rule, leaving it as it is.
+  std::optional<std::string> peek(std::string_view kind, Host host, const std::string& path) const;
   bool matches(std::string_view kind, Host host, const std::string& path) const;
 
  private:

@@ -13,12 +13,14 @@
 
 #include "app.h"
 #include "form.h"
+#include "tls.h"
 
 namespace {
 
 void usage() {
   std::cerr << "usage: quarrow-server [--data DIR] [--disk-port N] [--share-port N] [--admin-port N]\n"
-               "                      [--page-size N] [--seed-demo] [--test] [--watch-stdin]\n";
+               "                      [--page-size N] [--seed-demo] [--test] [--watch-stdin]\n"
+               "                      [--tls-cert FILE --tls-key FILE]\n";
 }
 
 bool parse_port(const char* text, uint16_t& port) {
@@ -31,7 +33,7 @@ bool parse_port(const char* text, uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string data_dir;
+  std::string data_dir, tls_cert, tls_key;
   uint16_t disk_port = 0, share_port = 0, admin_port = 0;
   int64_t page_size = 20;
   bool seed = false, test = false, watch_stdin = false;
@@ -44,12 +46,26 @@ int main(int argc, char** argv) {
     else if (arg == "--share-port" && (v = value()) && parse_port(v, share_port)) {}
     else if (arg == "--admin-port" && (v = value()) && parse_port(v, admin_port)) {}
     else if (arg == "--page-size" && (v = value()) && qs::parse_int(v, page_size) && page_size >= 1) {}
+    else if (arg == "--tls-cert" && (v = value())) tls_cert = v;
+    else if (arg == "--tls-key" && (v = value())) tls_key = v;
     else if (arg == "--seed-demo") seed = true;
     else if (arg == "--test") test = true;
     else if (arg == "--watch-stdin") watch_stdin = true;
     else {
       usage();
       return 2;
+    }
+  }
+  if (tls_cert.empty() != tls_key.empty()) {
+    usage();
+    return 2;
+  }
+  std::shared_ptr<qs::TlsContext> tls;
+  if (!tls_cert.empty()) {
+    std::string error;
+    if (!(tls = qs::TlsContext::load(tls_cert, tls_key, &error))) {
+      std::cerr << "quarrow-server: cannot use the certificate: " << error << "\n";
+      return 1;
     }
   }
 
@@ -85,13 +101,17 @@ int main(int argc, char** argv) {
       qs::HttpServer disk([&app](const qs::HttpRequest& r) { return app.serve(qs::Host::disk, r); });
       qs::HttpServer share([&app](const qs::HttpRequest& r) { return app.serve(qs::Host::share, r); });
       qs::HttpServer admin([&app](const qs::HttpRequest& r) { return qs::handle_admin(app, r); });
+      // The admin API stays plain HTTP: only the service's hosts are under test.
+      disk.use_tls(tls);
+      share.use_tls(tls);
       if (!disk.listen("127.0.0.1", disk_port, &error) || !share.listen("127.0.0.1", share_port, &error) ||
           (test && !admin.listen("127.0.0.1", admin_port, &error))) {
         std::cerr << "quarrow-server: cannot listen: " << error << "\n";
         status = 1;
       } else {
-        app.disk_base = "http://127.0.0.1:" + std::to_string(disk.port());
-        app.share_base = "http://127.0.0.1:" + std::to_string(share.port());
+        const std::string scheme = tls ? "https" : "http";
+        app.disk_base = scheme + "://127.0.0.1:" + std::to_string(disk.port());
+        app.share_base = scheme + "://127.0.0.1:" + std::to_string(share.port());
         app.disk_server = &disk;
         app.share_server = &share;
         app.ensure_release_folder();

@@ -1,7 +1,9 @@
 #include "store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -118,6 +120,8 @@ bool Store::load_locked(std::string* error) {
       s.size = static_cast<uint64_t>(to_i64(f[9]));
       s.deleted = f[10] == "1";
       s.created = to_i64(f[11]);
+      s.generation = f.size() >= 14 ? static_cast<uint64_t>(to_i64(f[12])) : 1;
+      s.modified = f.size() >= 14 ? to_i64(f[13]) : s.created;
       files_.push_back(s);
     }
   }
@@ -141,7 +145,7 @@ void Store::save_locked() {
   for (const auto& f : files_)
     out << "F\t" << f.id << "\t" << esc(f.owner) << "\t" << f.folder << "\t" << esc(f.name) << "\t" << esc(f.des) << "\t"
         << esc(f.pwd) << "\t" << (f.onof ? 1 : 0) << "\t" << esc(f.key) << "\t" << f.size << "\t" << (f.deleted ? 1 : 0)
-        << "\t" << f.created << "\n";
+        << "\t" << f.created << "\t" << f.generation << "\t" << f.modified << "\n";
   // Written aside and renamed, so a crash never leaves half a state file.
   const std::string tmp = dir_ + "/state.txt.tmp";
   {
@@ -320,6 +324,7 @@ std::optional<StoredFile> Store::register_file(StoredFile f) {
   if (f.key.empty()) f.key = new_key_locked('i');
   else if (key_taken_locked(f.key)) return std::nullopt;
   if (f.created == 0) f.created = now();
+  if (f.modified == 0) f.modified = f.created;
   files_.push_back(f);
   save_locked();
   return f;
@@ -349,6 +354,33 @@ bool Store::update_file(const StoredFile& f) {
     return true;
   }
   return false;
+}
+
+std::optional<StoredFile> Store::replace_content(int64_t id, const std::string& new_bytes, uint64_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& f : files_) {
+    if (f.id != id) continue;
+    // rename() leaves open descriptors on the old bytes, so bodies being sent finish unchanged.
+    if (std::rename(new_bytes.c_str(), file_path(id).c_str()) != 0) return std::nullopt;
+    f.size = size;
+    ++f.generation;
+    // At least a second later than before, so Last-Modified always tells the contents apart.
+    f.modified = std::max(now(), f.modified + 1);
+    save_locked();
+    return f;
+  }
+  return std::nullopt;
+}
+
+std::optional<OpenedFile> Store::open_content(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& f : files_) {
+    if (f.key != key || f.deleted) continue;
+    int fd = ::open(file_path(f.id).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return OpenedFile{f, fd};
+  }
+  return std::nullopt;
 }
 
 bool Store::delete_file(int64_t id) {

@@ -52,6 +52,14 @@ struct StoredFile {
   uint64_t size = 0;
   bool deleted = false;
   int64_t created = 0;
+  uint64_t generation = 1;  // counts the contents the file has had
+  int64_t modified = 0;     // when the content last changed
+};
+
+// A file's entry with its bytes opened for reading, both taken at the same moment.
+struct OpenedFile {
+  StoredFile meta;
+  int fd = -1;
 };
 
 struct Snapshot {
@@ -95,6 +103,11 @@ class Store {
   std::optional<StoredFile> file(int64_t id) const;
   std::optional<StoredFile> file_by_key(const std::string& key) const;
   bool update_file(const StoredFile& f);
+  // Moves the bytes at `new_bytes` in as the file's content: a new generation,
+  // size and time of change; answers being sent keep the old bytes.
+  std::optional<StoredFile> replace_content(int64_t id, const std::string& new_bytes, uint64_t size);
+  // The live file of that share key with its content opened (the caller closes fd).
+  std::optional<OpenedFile> open_content(const std::string& key) const;
   bool delete_file(int64_t id);
   std::vector<StoredFile> files_in(const std::string& owner, int64_t folder) const;
 

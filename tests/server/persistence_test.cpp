@@ -51,6 +51,39 @@ TEST(Persistence, StateSurvivesARestartWithTheSameDataFolder) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Persistence, ReplacedContentKeepsItsValidatorsAcrossARestart) {
+  std::string dir = (std::filesystem::temp_directory_path() / "quarrow-persist-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  FileInfo replaced;
+  std::string etag, modified;
+  {
+    Emulator first({dir});
+    ASSERT_TRUE(first.running());
+    first.create_account("keeper", "keeper-pw");
+    const FileInfo file = first.create_file("keeper", "r.zip", "first content");
+    replaced = first.replace_file(file.id, "second content");
+    HttpCall head;
+    head.method = "HEAD";
+    HttpReply r = http(resolve_share_link(first.share_url(), first.share_url() + "/" + file.key, "").direct, head);
+    etag = r.header("ETag").value_or("");
+    modified = r.header("Last-Modified").value_or("");
+    EXPECT_EQ(first.stop(), 0);
+  }
+  Emulator second({dir});
+  ASSERT_TRUE(second.running());
+  auto again = second.file(replaced.id);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->generation, 2u);
+  EXPECT_EQ(again->modified, replaced.modified);
+  HttpReply r = http(resolve_share_link(second.share_url(), second.share_url() + "/" + replaced.key, "").direct);
+  EXPECT_EQ(r.body, "second content");
+  EXPECT_FALSE(etag.empty());
+  EXPECT_EQ(r.header("ETag"), etag);
+  EXPECT_EQ(r.header("Last-Modified"), modified);
+  EXPECT_EQ(second.stop(), 0);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Persistence, DemoSeedHasAnAccountWithSharesToTry) {
   Emulator::Options options;
   options.seed_demo = true;

@@ -59,15 +59,28 @@ std::string client_upload_body(const std::string& folder_id, const std::string& 
 }
 
 Resolved resolve_share_link(const std::string& share_base, const std::string& link, const std::string& password) {
+  return resolve_share_link(share_base, link, password, HttpCall{});
+}
+
+Resolved resolve_share_link(const std::string& share_base, const std::string& link, const std::string& password,
+                            const HttpCall& call) {
+  auto get = [&](const std::string& url) { return http(url, call); };
+  auto post = [&](const std::string& url, const std::string& body) {
+    HttpCall p = call;
+    p.method = "POST";
+    p.body = body;
+    p.headers = {"Content-Type: application/x-www-form-urlencoded"};
+    return http(url, p);
+  };
   Resolved out;
-  const std::string page = http(link).body;
+  const std::string page = get(link).body;
   const std::string frame = cut(page, "src=\"/fn", "\"");
   std::string body, path;
   if (!frame.empty()) {
     out.name = cut(page, "<title>", "</title>");
     if (size_t p = out.name.find(" - Quarrow"); p != std::string::npos) out.name.erase(p, 10);
     out.size = cut(page, "文件大小：</span>", "<br>");
-    const std::string fpage = http(share_base + "/fn" + frame).body;
+    const std::string fpage = get(share_base + "/fn" + frame).body;
     path = cut(fpage, "url : '", "'");
     body = "action=" + cut(fpage, "'action':'", "'") + "&sign=" + cut(fpage, "'sign':'", "'") + "&p=" + password;
   } else {
@@ -76,14 +89,14 @@ Resolved resolve_share_link(const std::string& share_base, const std::string& li
     path = cut(page, "url : '", "'");
   }
   if (path.empty()) return out;
-  auto answer = JsonValue::parse(http_post(share_base + path, body).body);
+  auto answer = JsonValue::parse(post(share_base + path, body).body);
   if (!answer) return out;
   const JsonValue& zt = (*answer)["zt"];
   out.zt = zt.is_number() ? std::to_string(zt.integer()) : zt.str();
   out.inf = (*answer)["inf"].str();
   if (out.name.empty()) out.name = out.inf;
   if (out.zt != "1") return out;
-  HttpReply r = http((*answer)["dom"].str() + "/file/" + (*answer)["url"].str());
+  HttpReply r = get((*answer)["dom"].str() + "/file/" + (*answer)["url"].str());
   out.direct = r.header("Location").value_or("");
   return out;
 }

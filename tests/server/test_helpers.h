@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "http_client.h"
+
 namespace quarrow::test {
 
 std::string sha256_hex(std::string_view data);
@@ -23,6 +25,9 @@ struct Resolved {
   std::string name, size, inf, zt, direct;
 };
 Resolved resolve_share_link(const std::string& share_base, const std::string& link, const std::string& password);
+// The same with every request made like `call` (its TLS settings, for one).
+Resolved resolve_share_link(const std::string& share_base, const std::string& link, const std::string& password,
+                            const HttpCall& call);
 
 // Log-in form body as the client builds it (values not encoded).
 std::string login_body(const std::string& user, const std::string& password);

@@ -95,6 +95,9 @@ HttpReply http(const std::string& url, const HttpCall& call) {
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
   if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (!call.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, call.ca_file.c_str());
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, call.verify_peer ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, call.verify_peer ? 2L : 0L);
   if (call.method == "HEAD") {
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   } else if (call.method != "GET" || !call.body.empty()) {

@@ -1,4 +1,4 @@
-// Plain HTTP helpers for tests: a libcurl call that returns status, raw header
+// HTTP helpers for tests: a libcurl call (HTTP or HTTPS) that returns status, raw header
 // lines and body, and a raw TCP exchange for byte-exact requests.
 #pragma once
 
@@ -30,6 +30,8 @@ struct HttpCall {
   std::string cookie;                // sent as the Cookie header when not empty
   bool follow_redirects = false;
   long timeout_seconds = 60;
+  std::string ca_file;       // https: trust only the certificates in this PEM file ("" for the system's)
+  bool verify_peer = true;   // https: false accepts any certificate and name
 };
 
 HttpReply http(const std::string& url, const HttpCall& call = {});

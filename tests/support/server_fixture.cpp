@@ -102,6 +102,8 @@ FileInfo to_file(const JsonValue& v) {
   f.size = static_cast<uint64_t>(v["size"].num());
   f.deleted = v["deleted"].integer() == 1;
   f.path = v["path"].str();
+  f.generation = static_cast<uint64_t>(v["generation"].num());
+  f.modified = v["modified"].integer();
   return f;
 }
 
@@ -157,6 +159,7 @@ Emulator::Emulator(const Options& options) {
   if (!options.data_dir.empty()) args.insert(args.end(), {"--data", options.data_dir});
   if (options.seed_demo) args.emplace_back("--seed-demo");
   if (options.page_size > 0) args.insert(args.end(), {"--page-size", std::to_string(options.page_size)});
+  if (!options.tls.cert.empty()) args.insert(args.end(), {"--tls-cert", options.tls.cert, "--tls-key", options.tls.key});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -238,7 +241,8 @@ JsonValue Emulator::admin(const std::string& method, const std::string& path_and
   HttpCall call;
   call.method = method;
   call.body = body;
-  if (method == "POST" && path_and_query.rfind("/files?", 0) != 0)
+  const bool bytes_body = path_and_query.rfind("/files?", 0) == 0 || path_and_query.rfind("/files/replace?", 0) == 0;
+  if (method == "POST" && !bytes_body)
     call.headers = {"Content-Type: application/x-www-form-urlencoded"};
   else if (method == "POST")
     call.headers = {"Content-Type: application/octet-stream"};
@@ -274,6 +278,15 @@ FileInfo Emulator::create_generated_file(const std::string& account, const std::
                                          Pattern pattern, int64_t folder) {
   return to_file(admin("POST", "/files?account=" + enc(account) + "&name=" + enc(name) +
                                    "&folder=" + std::to_string(folder) + "&size=" + std::to_string(size) +
+                                   "&pattern=" + (pattern == Pattern::sparse ? "sparse" : "dense")));
+}
+
+FileInfo Emulator::replace_file(int64_t id, const std::string& bytes) {
+  return to_file(admin("POST", "/files/replace?id=" + std::to_string(id), bytes));
+}
+
+FileInfo Emulator::replace_generated_file(int64_t id, uint64_t size, Pattern pattern) {
+  return to_file(admin("POST", "/files/replace?id=" + std::to_string(id) + "&size=" + std::to_string(size) +
                                    "&pattern=" + (pattern == Pattern::sparse ? "sparse" : "dense")));
 }
 
@@ -373,6 +386,8 @@ Stats Emulator::stats() {
   s.disk_requests = static_cast<uint64_t>(v["disk_requests"].num());
   s.share_requests = static_cast<uint64_t>(v["share_requests"].num());
   s.file_bytes_sent = static_cast<uint64_t>(v["file_bytes_sent"].num());
+  for (const auto& [id, n] : v["file_bytes"].members()) s.file_bytes[std::stoll(id)] = static_cast<uint64_t>(n.num());
+  s.active_transfers = static_cast<uint64_t>(v["active_transfers"].num());
   return s;
 }
 

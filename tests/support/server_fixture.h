@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "http_client.h"
 #include "json_value.h"
+#include "test_certificates.h"
 
 namespace quarrow::test {
 
@@ -58,6 +60,8 @@ struct FileInfo {
   uint64_t size = 0;
   bool deleted = false;
   std::string path;  // where the bytes are stored
+  uint64_t generation = 0;  // 1 at creation, one more for each replaced content
+  int64_t modified = 0;     // when the content last changed (seconds since the epoch): Last-Modified
 };
 
 // Optional changes to a folder or file.
@@ -71,9 +75,9 @@ struct Fault {
   Fault(std::string kind_, std::string value_ = {}, std::string host_ = "any", std::string path_ = {}, int times_ = 0)
       : kind(std::move(kind_)), value(std::move(value_)), host(std::move(host_)), path(std::move(path_)), times(times_) {}
 
-  std::string kind;  // latency, cut, ignore_range, status416, error_page, big_headers,
-                     // cookie_lowercase, cookie_nospace, cookie_deleted
-  std::string value;          // milliseconds, byte count, status, cookie name
+  std::string kind;  // any kind of server/README.md: latency, cut, rate, no_length, chunked,
+                     // max_connections, trickle, cookie_flood, html_answer, big_listing, ...
+  std::string value;          // milliseconds, byte count, bytes a second, status, cookie name, count
   std::string host = "any";   // "disk", "share" or "any"
   std::string path;           // request path prefix; "" for every path
   int times = 0;              // uses before it expires; 0 for unlimited
@@ -85,6 +89,13 @@ struct Stats {
   uint64_t disk_requests = 0;
   uint64_t share_requests = 0;
   uint64_t file_bytes_sent = 0;  // body bytes of direct file downloads
+  std::map<int64_t, uint64_t> file_bytes;  // the same per file id
+  uint64_t active_transfers = 0;  // direct file bodies being sent right now
+
+  uint64_t bytes_of(int64_t file_id) const {
+    auto it = file_bytes.find(file_id);
+    return it == file_bytes.end() ? 0 : it->second;
+  }
 };
 
 class Emulator {
@@ -93,6 +104,13 @@ class Emulator {
     std::string data_dir;  // "" for a temporary folder that is removed at stop
     bool seed_demo = false;
     int page_size = 0;  // 0 for the server's default (20)
+    CertificateFiles tls{};  // when set, the disk and share hosts answer HTTPS with it
+
+    static Options with_tls(const CertificateFiles& files) {
+      Options o;
+      o.tls = files;
+      return o;
+    }
   };
 
   explicit Emulator(const Options& options);
@@ -117,6 +135,9 @@ class Emulator {
                        int64_t folder = -1);
   FileInfo create_generated_file(const std::string& account, const std::string& name, uint64_t size,
                                  Pattern pattern = Pattern::dense, int64_t folder = -1);
+  // New content under the same id, name, share key and links (a new ETag).
+  FileInfo replace_file(int64_t id, const std::string& bytes);
+  FileInfo replace_generated_file(int64_t id, uint64_t size, Pattern pattern = Pattern::dense);
   FolderInfo update_folder(int64_t id, const Changes& changes);
   FileInfo update_file(int64_t id, const Changes& changes);
   FolderInfo set_folder_password(int64_t id, bool on, const std::string& pwd);

@@ -1,0 +1,108 @@
+#include "direct_file.h"
+
+#include <sys/stat.h>
+
+#include "byte_range.h"
+#include "form.h"
+#include "http_text.h"
+#include "pages.h"
+#include "share_tokens.h"
+
+namespace qs {
+
+namespace {
+
+std::string disposition_name(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '_' : c;
+  }
+  return out;
+}
+
+// Strong, and new whenever the content is replaced.
+std::string entity_tag(const StoredFile& f, uint64_t size) {
+  return "\"" + std::to_string(f.id) + "-" + std::to_string(f.generation) + "-" + std::to_string(size) + "\"";
+}
+
+std::optional<uint64_t> count_value(const std::optional<std::string>& value) {
+  int64_t n = 0;
+  if (!value || !parse_int(*value, n) || n < 0) return std::nullopt;
+  return static_cast<uint64_t>(n);
+}
+
+HttpResponse unsatisfiable(uint64_t size) {
+  HttpResponse r = file_error_page(416);
+  r.add_header("Content-Range", "bytes */" + std::to_string(size));
+  return r;
+}
+
+}  // namespace
+
+HttpResponse file_error_page(int status) {
+  return HttpResponse::html(status, "<html><head><title>" + std::to_string(status) + " " + reason_phrase(status) +
+                                        "</title></head><body><h1>" + reason_phrase(status) + "</h1></body></html>");
+}
+
+HttpResponse direct_file(App& app, const HttpRequest& req, const std::string& token) {
+  auto key = key_of_token(app, "dl", token);
+  if (!key) return HttpResponse::html(404, share_missing_page());
+  // The entry and the bytes are taken together, so the validators describe the bytes sent.
+  auto opened = app.store.open_content(*key);
+  if (!opened) {
+    auto f = app.store.file_by_key(*key);
+    return (!f || f->deleted) ? HttpResponse::html(404, share_missing_page()) : file_error_page(404);
+  }
+  auto fh = std::make_shared<FileHandle>(opened->fd);
+  const StoredFile& f = opened->meta;
+  struct stat st {};
+  if (::fstat(fh->fd(), &st) != 0) return file_error_page(404);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const Validators validators{entity_tag(f, size), static_cast<time_t>(f.modified)};
+  if (auto status = app.faults.take("error_page", Host::share, req.path)) return file_error_page(*status == "404" ? 404 : 500);
+  if (app.faults.take("status416", Host::share, req.path)) return unsatisfiable(size);
+
+  HttpResponse r;
+  r.add_header("Content-Type", "application/octet-stream");
+  r.add_header("Accept-Ranges", "bytes");
+  r.add_header("Content-Disposition", "attachment; filename=\"" + disposition_name(f.name) + "\"");
+  r.add_header("ETag", validators.etag);
+  r.add_header("Last-Modified", http_date(validators.last_modified));
+  r.file = fh;
+  r.file_offset = 0;
+  r.file_length = size;
+  auto range = req.header("Range");
+  if (range && !app.faults.take("ignore_range", Host::share, req.path)) {
+    // A stale If-Range means the client's part belongs to other content: it gets the whole file.
+    auto if_range = req.header("If-Range");
+    const ByteRange wanted = (!if_range || if_range_holds(*if_range, validators)) ? parse_range(*range, size) : ByteRange{};
+    if (wanted.kind == ByteRange::unsatisfiable) return unsatisfiable(size);
+    if (wanted.kind == ByteRange::partial) {
+      r.status = 206;
+      r.add_header("Content-Range", "bytes " + std::to_string(wanted.first) + "-" + std::to_string(wanted.last) + "/" +
+                                        std::to_string(size));
+      r.file_offset = wanted.first;
+      r.file_length = wanted.last - wanted.first + 1;
+    }
+  }
+
+  if (req.method != "HEAD") {
+    const auto limit = count_value(app.faults.peek("max_connections", Host::share, req.path));
+    r.hold = app.transfers.begin(token, limit);
+    if (!r.hold) {
+      app.faults.take("max_connections", Host::share, req.path);
+      HttpResponse busy = file_error_page(503);
+      busy.add_header("Retry-After", "1");
+      return busy;
+    }
+  }
+  if (auto rate = count_value(app.faults.take("rate", Host::share, req.path)); rate && *rate > 0) r.rate = *rate;
+  if (auto cut = count_value(app.faults.take("cut", Host::share, req.path))) r.cut_after = *cut;
+  if (app.faults.take("no_length", Host::share, req.path)) r.framing = BodyFraming::close;
+  else if (app.faults.take("chunked", Host::share, req.path)) r.framing = BodyFraming::chunked;
+  r.on_file_bytes = [&app, id = f.id](uint64_t n) { app.transfers.count_bytes(id, n); };
+  return r;
+}
+
+}  // namespace qs
