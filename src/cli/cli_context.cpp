@@ -14,13 +14,13 @@
 namespace quarrow::cli {
 
 void require_login() {
-  Text cookie = shell::unscramble_text(shell::config_read("配置"_t, "ck"));
+  Text cookie = config::unscramble_text(config::config_read("配置"_t, "ck"));
   if (cookie.empty()) fail(kNotLoggedIn, "not logged in: run  quarrow-cli login ACCOUNT");
-  shell::CookieCheck check = shell::check_cookie(cookie);
+  session::CookieCheck check = session::check_cookie(cookie);
   if (!check.answered) fail(kUnreachable, "无法连接服务器，请检查网络后重试。"_t);
-  if (!shell::check_succeeded(check))
+  if (!session::check_succeeded(check))
     fail(kNotLoggedIn, "the saved log-in has expired: run  quarrow-cli login ACCOUNT");
-  shell::set_account_name(check.account);
+  state::set_account_name(check.account);
 }
 
 DiskId parse_disk_id(const std::string& arg, bool folder_only) {

@@ -11,7 +11,6 @@
 #include "cli/terminal_progress.h"
 #include "core/disk/disk_ops.h"
 #include "core/state/download_state.h"
-#include "core/download/memory_rows.h"
 #include "core/download/runner.h"
 #include "core/download/task_records.h"
 #include "core/text/codepage.h"
@@ -72,11 +71,11 @@ int cmd_get(Context& ctx) {
   Request r = parse_request(ctx);
   if (!r.id.empty()) link_of_disk_file(r);
 
-  TerminalRows rows({new_download_task(0, "", "等待计算"_t, r.link, r.password, r.folder)});
-  RunOutcome outcome = run_downloads(rows);
+  TerminalDownloads downloads({new_download_task(0, "", "等待计算"_t, r.link, r.password, r.folder)});
+  RunOutcome outcome = downloads.run();
 
   if (outcome.completed == 1) {
-    TaskRow done = rows.completed_row(0);
+    TaskRow done = downloads.queue().at(download::TaskList::completed, 0)->cells;
     Text path = done[kFolderColumn] + done[kNameColumn];
     if (ctx.json) std::cout << "{\"path\":" << json_quote(utf8(path)) << "}\n";
     else print_line(path);

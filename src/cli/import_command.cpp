@@ -13,7 +13,6 @@
 #include "cli/commands.h"
 #include "cli/terminal_progress.h"
 #include "core/state/download_state.h"
-#include "core/download/memory_rows.h"
 #include "core/download/runner.h"
 #include "core/download/task_records.h"
 #include "core/share/share_import.h"
@@ -67,7 +66,7 @@ Text read_source(const std::string& source) {
   return text_of(bytes);
 }
 
-bool smart_ke_setting() { return shell::config_read("下载设置"_t, "选择框_智能处理ke扩展名"_t) == "真"_t; }
+bool smart_ke_setting() { return config::config_read("下载设置"_t, "选择框_智能处理ke扩展名"_t) == "真"_t; }
 
 std::string candidate_json(const share::FoundFile& f) {
   return "{\"name\":" + json_quote(utf8(f.name)) + ",\"type\":" + json_quote(utf8(f.type)) +
@@ -104,15 +103,14 @@ int cmd_import(Context& ctx) {
   for (const auto& f : found)
     tasks.push_back(new_download_task(static_cast<int>(tasks.size()), f.name, f.size, f.link, f.password,
                                       r.folder, f.direct));
-  TerminalRows rows(std::move(tasks));
-  const RunOutcome outcome = run_downloads(rows);
+  TerminalDownloads downloads(tasks);
+  const RunOutcome outcome = downloads.run();
 
   // The completed list holds the newest file first.
   std::vector<Text> saved;
-  for (int i = rows.completed_count() - 1; i >= 0; --i) {
-    const TaskRow done = rows.completed_row(i);
-    saved.push_back(done[kFolderColumn] + done[kNameColumn]);
-  }
+  const std::vector<download::QueuedTask> completed = downloads.queue().tasks(download::TaskList::completed);
+  for (auto done = completed.rbegin(); done != completed.rend(); ++done)
+    saved.push_back(done->cells[kFolderColumn] + done->cells[kNameColumn]);
   if (ctx.json) {
     json += ",\"saved\":[";
     for (size_t i = 0; i < saved.size(); ++i) json += (i ? "," : "") + json_quote(utf8(saved[i]));

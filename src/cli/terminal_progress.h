@@ -1,48 +1,44 @@
-// Downloads on a terminal: the runner's rows and host for the command-line
-// program, with one progress line on stderr (redrawn in place on a terminal,
-// a plain line per update otherwise) and Ctrl-C as a stop request.
+// Downloads on a terminal: the queue, the run's status and its host for the
+// command-line program, with one progress line on stderr (redrawn in place on a
+// terminal, a plain line per update otherwise) and Ctrl-C as a stop request.
 #pragma once
 
-#include "core/download/memory_rows.h"
+#include <mutex>
+
+#include "core/download/run_host.h"
+#include "core/download/run_status.h"
 #include "core/download/runner.h"
+#include "core/download/task_queue.h"
 
 namespace quarrow::cli {
 
-class TerminalRows : public download::MemoryTaskRows {
+class TerminalDownloads : public download::RunHost {
  public:
-  using MemoryTaskRows::MemoryTaskRows;
+  explicit TerminalDownloads(const std::vector<download::TaskRow>& tasks);
+  ~TerminalDownloads() override;
 
-  // The progress column is the last thing an update writes: the line is drawn then.
-  void set_download_cell(int row, int column, const Text& text) override;
-  // Ends a line drawn in place before anything else is written.
-  void finish_line();
+  // Runs the rows through the download runner on this thread. Ctrl-C asks the
+  // run to stop (the partial file stays for the next run); a second one ends
+  // the program.
+  download::RunOutcome run();
+  download::TaskQueue& queue() { return queue_; }
 
-  Text sizes, speed;  // status parts 2 and 3, kept by the host
-
- private:
-  bool tty_ = false;
-  bool tty_known_ = false;
-  bool open_ = false;
-};
-
-class TerminalHost : public download::RunnerHost {
- public:
-  explicit TerminalHost(TerminalRows& rows) : rows_(rows) {}
-
-  void set_status(int part, const Text& text, const Text& tooltip = {}) override;
-  void show_failure_and_wait(const Text& message) override;
-  void set_clipboard(const Text&) override {}
-  void play_completion_sound() override {}
-  void row_counts_changed() override {}
-  void set_running(bool) override {}
+  void copy_to_clipboard(const Text&) override {}
+  void completion_sound() override {}
+  void ask(std::shared_ptr<download::UserQuestion> question) override;
   bool resume_enabled() override { return true; }
 
  private:
-  TerminalRows& rows_;
-};
+  void draw();
+  void finish_line();
 
-// Runs the rows through the download runner on this thread. Ctrl-C asks the run
-// to stop (the partial file stays for the next run); a second one ends the program.
-download::RunOutcome run_downloads(TerminalRows& rows);
+  download::TaskQueue queue_;
+  download::RunStatus status_;
+  int watcher_ = 0;
+  std::mutex mutex_;
+  Text drawn_;  // the progress text of the last line drawn
+  bool tty_ = false;
+  bool open_ = false;
+};
 
 }  // namespace quarrow::cli

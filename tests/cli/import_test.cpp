@@ -38,7 +38,7 @@ TEST_F(CliImportTest, PrintsTheCandidates) {
   write_file(io_ / "links.txt", "\xEF\xBB\xBF" + texts);
 
   // Names follow the desktop's "智能处理ke扩展名" setting.
-  shell::config_write("下载设置"_t, "选择框_智能处理ke扩展名"_t, "真"_t);
+  config::config_write("下载设置"_t, "选择框_智能处理ke扩展名"_t, "真"_t);
   ProgramResult r = cli({(io_ / "links.txt").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string http = "http://" + share_url().substr(7) + "/";
@@ -47,7 +47,7 @@ TEST_F(CliImportTest, PrintsTheCandidates) {
                        "locked.txt\t6 B\t" + link_of(locked) + "\tp1\t" + direct_of(locked, "p1") + "\n" +
                        "plain.iso\t未知\t\t\t" + share_url() + "/pub/plain.iso?x=1\n");
 
-  shell::config_write("下载设置"_t, "选择框_智能处理ke扩展名"_t, "假"_t);
+  config::config_write("下载设置"_t, "选择框_智能处理ke扩展名"_t, "假"_t);
   r = run_program(QUARROW_CLI_BINARY, {"--json", "import", "-"},
                   {{"QUARROW_DISK_HOST", disk_url()},
                    {"QUARROW_SHARE_HOST", share_url()},

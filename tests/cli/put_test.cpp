@@ -24,7 +24,7 @@ class CliPutTest : public E2eTest {
   // The saved log-in the CLI reads.
   void save_login() {
     std::string cookie = new_user("put", &account_);
-    shell::config_write("配置"_t, "ck", shell::scramble_text(as_text(cookie)));
+    config::config_write("配置"_t, "ck", config::scramble_text(as_text(cookie)));
   }
   std::string path(const std::string& name, const std::string& content) {
     write_file(files_ / name, content);

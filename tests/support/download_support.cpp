@@ -98,15 +98,14 @@ std::string sha256_generated(test::Pattern pattern, uint64_t size) {
 void DownloadTest::SetUp() {
   test::ServerFixture::SetUp();
   net::set_endpoints(as_text(disk_url()), as_text(share_url()));
-  shell::set_run_dir(run_dir_.text());
-  download::progress_state().reset();
-  download::download_state().busy = 1;
+  config::set_run_dir(run_dir_.text());
+  state::download_state().busy = 1;
 }
 
 void DownloadTest::TearDown() {
-  download::download_state().busy = 0;
-  download::download_state().running = false;
-  download::download_state().stop_requested = false;
+  state::download_state().busy = 0;
+  state::download_state().running = false;
+  state::download_state().stop_requested = false;
 }
 
 const std::string& DownloadTest::account() {

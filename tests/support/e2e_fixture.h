@@ -18,17 +18,17 @@ class E2eTest : public test::ServerFixture {
   void SetUp() override {
     test::ServerFixture::SetUp();
     net::set_endpoints(as_text(disk_url()), as_text(share_url()));
-    shell::set_run_dir(run_dir_.text());
-    shell::set_cookie_text("");
-    shell::set_account_name("");
+    config::set_run_dir(run_dir_.text());
+    state::set_cookie_text("");
+    state::set_account_name("");
   }
 
   // A fresh account with a live session that the client's log-in state uses.
   std::string log_in_new_user(const std::string& prefix) {
     std::string account;
     std::string cookie = new_user(prefix, &account);
-    shell::set_cookie_text(as_text(cookie));
-    shell::set_account_name(as_text(account));
+    state::set_cookie_text(as_text(cookie));
+    state::set_account_name(as_text(account));
     return account;
   }
 

@@ -2,7 +2,7 @@
 
 #include "core/text/text_search.h"
 
-namespace quarrow::shell {
+namespace quarrow::config {
 namespace {
 
 std::string_view trim_blanks(std::string_view s) {
@@ -117,4 +117,4 @@ std::string IniFile::content() const {
   return out;
 }
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::config

@@ -8,7 +8,7 @@
 
 #include "core/text/text.h"
 
-namespace quarrow::shell {
+namespace quarrow::config {
 
 class IniFile {
  public:
@@ -31,4 +31,4 @@ class IniFile {
   std::string newline_ = "\n";
 };
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::config

@@ -9,7 +9,7 @@
 #include "core/text/codepage.h"
 #include "core/text/file_ops.h"
 
-namespace quarrow::shell {
+namespace quarrow::config {
 namespace {
 
 std::mutex g_mutex;
@@ -62,4 +62,4 @@ void set_run_dir(const Text& dir) {
 
 Text default_download_dir() { return run_dir() + "download/"; }
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::config

@@ -4,7 +4,7 @@
 
 #include "core/text/text.h"
 
-namespace quarrow::shell {
+namespace quarrow::config {
 
 // Ends with "/". The program's own folder when it is writable (portable use),
 // otherwise $XDG_CONFIG_HOME/quarrow/ (~/.config/quarrow/), created when needed.
@@ -15,4 +15,4 @@ void set_run_dir(const Text& dir);
 // run_dir() + "download/".
 Text default_download_dir();
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::config

@@ -5,7 +5,7 @@
 #include "core/text/md5.h"
 #include "core/text/text_search.h"
 
-namespace quarrow::shell {
+namespace quarrow::config {
 namespace {
 
 const char kKeyText[] = "Q";
@@ -56,4 +56,4 @@ Text unscramble_text(const Text& stored) {
   return out;
 }
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::config

@@ -4,7 +4,7 @@
 
 #include "core/text/text.h"
 
-namespace quarrow::shell {
+namespace quarrow::config {
 
 // Two upper-case hex digits per masked byte, then the 9-character check tail.
 Text scramble_text(const Text& text);
@@ -13,4 +13,4 @@ Text unscramble_text(const Text& stored);
 // The constant check tail.
 Text scramble_check_tail();
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::config

@@ -17,7 +17,7 @@ using util::url_encode;
 Text task_request(const Text& body, Text* cookie) {
   Text own_cookie;
   if (!cookie || cookie->empty()) {
-    own_cookie = shell::cookie_text();
+    own_cookie = state::cookie_text();
     cookie = &own_cookie;
   }
   Text headers = net::kDiskHostHeader;

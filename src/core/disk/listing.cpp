@@ -57,7 +57,7 @@ std::vector<Text> folder_infos(const std::vector<Text>& ids, const Text& cookie,
 Text list_folders_with(const Text& folder_id, Text* cookie, PageState* state, int parallel) {
   Text own_cookie;
   if (!cookie || cookie->empty()) {
-    own_cookie = shell::cookie_text();
+    own_cookie = state::cookie_text();
     cookie = &own_cookie;
   }
   Text id = root_if_empty(folder_id);
@@ -120,7 +120,7 @@ Text list_folders(const Text& folder_id, Text* cookie, PageState* state) {
 Text list_files(const Text& folder_id, Text* cookie) {
   Text own_cookie;
   if (!cookie || cookie->empty()) {
-    own_cookie = shell::cookie_text();
+    own_cookie = state::cookie_text();
     cookie = &own_cookie;
   }
   Text id = root_if_empty(folder_id);

@@ -3,7 +3,7 @@
 #include "core/text/base64.h"
 #include "core/text/text_search.h"
 
-namespace quarrow::ui {
+namespace quarrow::download {
 namespace {
 
 constexpr char kEsc = '\x1B';
@@ -89,4 +89,4 @@ ListRows decode_list(const Text& stored) {
   return parse_list_text(Text::from_bytes(std::move(bytes)));
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::download

@@ -9,7 +9,7 @@
 
 #include "core/text/text.h"
 
-namespace quarrow::ui {
+namespace quarrow::download {
 
 using ListRows = std::vector<std::vector<Text>>;
 
@@ -20,4 +20,4 @@ ListRows parse_list_text(const Text& text);
 Text encode_list(const ListRows& rows);
 ListRows decode_list(const Text& stored);
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::download

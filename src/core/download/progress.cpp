@@ -80,13 +80,4 @@ void ProgressState::reset() {
   last_display_tick_ = 0;
 }
 
-ProgressState& progress_state() {
-  static ProgressState state;
-  return state;
-}
-
-ProgressDisplay download_progress(int64_t total, int64_t position, int64_t elapsed, int64_t new_bytes) {
-  return progress_state().report(total, position, elapsed, new_bytes);
-}
-
 }  // namespace quarrow::download

@@ -47,10 +47,6 @@ class ProgressState {
   int64_t last_display_tick_ = 0;
 };
 
-// The process-wide state the runner reports into.
-ProgressState& progress_state();
-// progress_state().report(...).
-ProgressDisplay download_progress(int64_t total, int64_t position, int64_t elapsed, int64_t new_bytes);
 
 // The speed text: bytes × 1000 ÷ elapsed, rounded to two decimals, then cut to
 // a whole number, as a size with "/s".

@@ -87,7 +87,7 @@ class Transfer {
   Transfer(const std::string& path, const ProgressRoutine& progress, int64_t offset, bool resume,
            const TransferOptions& options)
       : path_(path), progress_(progress), offset_(offset), resume_(resume), options_(options),
-        busy_(options.busy ? options.busy : &download_state().busy) {}
+        busy_(options.busy ? options.busy : &state::download_state().busy) {}
   ~Transfer() {
     if (fd_ >= 0) ::close(fd_);
   }

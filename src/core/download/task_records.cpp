@@ -1,8 +1,6 @@
 #include "core/download/task_records.h"
 
-#include <string>
-
-#include "core/text/text_search.h"
+#include "core/text/file_ops.h"
 
 namespace quarrow::download {
 
@@ -11,16 +9,11 @@ DownloadTask new_download_task(int index, const Text& name, const Text& size, co
   return {Text::number(index + 1), name, size, "等待下载"_t, link, password, folder, direct};
 }
 
-int find_row(TaskRows& rows, TaskList list, int column, const Text& text) {
-  if (column < 0 || column >= static_cast<int>(TaskRow().size())) return -1;
-  const bool downloads = list == TaskList::download;
-  const int count = downloads ? rows.download_count() : rows.completed_count();
-  for (int i = 0; i < count; ++i) {
-    TaskRow row = downloads ? rows.download_row(i) : rows.completed_row(i);
-    if (util::contains(row[column], text, true)) return i;
-  }
-  return -1;
+Text local_path_of(const TaskRow& cells) {
+  return util::with_trailing_slash(cells[kFolderColumn]) + cells[kNameColumn];
 }
+
+Text task_key(const TaskRow& cells) { return cells[kLinkColumn].empty() ? cells[kDirectColumn] : cells[kLinkColumn]; }
 
 TabCaptions tab_caption_texts(int download_rows, int completed_rows) {
   return {"下载列表"_t + Text::number(download_rows), "下载完成"_t + Text::number(completed_rows)};

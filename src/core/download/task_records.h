@@ -1,8 +1,8 @@
-// The rows of the download list and of the completed list, the lookup on them,
-// and the texts of the two tab captions.
+// The columns of the download list and the completed list, a new row of the
+// download list, and the texts of the two tab captions.
 #pragma once
 
-#include "core/download/runner_host.h"
+#include "core/download/task_queue.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
@@ -22,15 +22,14 @@ enum Column : int {
 using DownloadTask = TaskRow;
 using CompletedTask = TaskRow;
 
-enum class TaskList { download, completed };
-
 // A new download-list row for the list's end: number index + 1, progress "等待下载".
 DownloadTask new_download_task(int index, const Text& name, const Text& size, const Text& link,
                                const Text& password, const Text& folder, const Text& direct = {});
 
-// The first row whose text in `column` contains `text`, ASCII letters compared
-// without case; -1 when none.
-int find_row(TaskRows& rows, TaskList list, int column, const Text& text);
+// The file of a row: its folder (with a "/" added when missing) and its name.
+Text local_path_of(const TaskRow& cells);
+// What identifies a task: its share link, or its direct URL when it has none.
+Text task_key(const TaskRow& cells);
 
 // "下载列表" and "下载完成" followed by the row counts, for the second and third tab.
 struct TabCaptions {

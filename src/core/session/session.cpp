@@ -9,7 +9,7 @@
 #include "core/text/text_codec.h"
 #include "core/text/text_search.h"
 
-namespace quarrow::shell {
+namespace quarrow::session {
 
 CookieCheck check_cookie(Text& cookie) {
   Text headers = net::kDiskHostHeader;
@@ -19,7 +19,7 @@ CookieCheck check_cookie(Text& cookie) {
   options.headers = &headers;
   options.status = &status;
   Text page = util::utf8_to_gbk(net::web_request(net::disk_host() + "/mydisk.php", options));
-  set_cookie_text(cookie);
+  state::set_cookie_text(cookie);
 
   CookieCheck check{{}, {}, status != 0};
   if (util::contains(page, "退出"_t)) {
@@ -47,7 +47,7 @@ LoginResult log_in(const Text& account, const Text& password) {
   options.headers = &headers;
   options.status = &status;
   Text page = util::utf8_to_gbk(net::web_request(net::disk_host() + "/account.php", options));
-  set_cookie_text(cookies);
+  state::set_cookie_text(cookies);
 
   LoginResult result{{}, cookies};
   if (status == 0) result.message = "无法连接服务器，请检查网络后重试。"_t;
@@ -61,23 +61,29 @@ LoginResult log_in(const Text& account, const Text& password) {
 
 bool login_succeeded(const LoginResult& result) { return util::contains(result.message, "登录成功"_t); }
 
-void remember_login(const Text& account, const Text& password, const Text& cookies, bool remember) {
+config::WriteResult remember_login(const Text& account, const Text& password, const Text& cookies, bool remember) {
   const Text section = "配置"_t;
-  config_write(section, "记住密码"_t, remember ? "真"_t : "假"_t);
-  config_write(section, "账号"_t, account);
+  std::vector<config::ConfigChange> changes = {{section, "记住密码"_t, remember ? "真"_t : "假"_t},
+                                               {section, "账号"_t, account}};
   if (remember) {
-    config_write(section, "密码"_t, scramble_text(password));
-    config_write(section, "ck", scramble_text(cookies));
+    changes.push_back({section, "密码"_t, config::scramble_text(password)});
+    changes.push_back({section, "ck", config::scramble_text(cookies)});
   } else {
-    config_write(section, "密码"_t, "");
-    config_remove(section, "ck");
+    changes.push_back({section, "密码"_t, Text()});
+    changes.push_back({section, "ck", std::nullopt});
   }
-  set_account_name(account);
+  config::WriteResult written = config::config_apply(changes);
+  state::set_account_name(account);
+  return written;
 }
 
-void log_out() {
-  net::web_request(net::disk_host() + "/account.php?action=logout&" + account_name());
-  config_write("配置"_t, "ck", "");
+void send_log_out() { net::web_request(net::disk_host() + "/account.php?action=logout&" + state::account_name()); }
+
+config::WriteResult log_out() {
+  send_log_out();
+  return forget_cookie();
 }
 
-}  // namespace quarrow::shell
+config::WriteResult forget_cookie() { return config::config_write("配置"_t, "ck", ""); }
+
+}  // namespace quarrow::session

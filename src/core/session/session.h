@@ -1,9 +1,10 @@
 // Log-in, log-out and the check of a saved cookie against the disk host.
 #pragma once
 
+#include "core/config/config_store.h"
 #include "core/text/text.h"
 
-namespace quarrow::shell {
+namespace quarrow::session {
 
 struct CookieCheck {
   Text message;   // contains "登录成功" when the service accepts the cookie
@@ -25,11 +26,15 @@ struct LoginResult {
 LoginResult log_in(const Text& account, const Text& password);
 bool login_succeeded(const LoginResult& result);
 
-// What a successful log-in stores: the account, the remember choice, and with it
-// the scrambled password and cookie. Also sets account_name.
-void remember_login(const Text& account, const Text& password, const Text& cookies, bool remember);
+// What a successful log-in stores, in one write: the account, the remember
+// choice, and with it the scrambled password and cookie. Also sets account_name.
+config::WriteResult remember_login(const Text& account, const Text& password, const Text& cookies, bool remember);
 
 // Sends the log-out request and clears the saved cookie.
-void log_out();
+config::WriteResult log_out();
+// The log-out request alone; its answer is not needed.
+void send_log_out();
+// Clears the saved cookie (an expired session, a log-out whose request is sent elsewhere).
+config::WriteResult forget_cookie();
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::session

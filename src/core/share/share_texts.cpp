@@ -1,6 +1,6 @@
 #include "core/share/share_texts.h"
 
-namespace quarrow::ui {
+namespace quarrow::share {
 
 ShareInfo read_share_info(const util::JsonDoc& answer, bool answered, bool folder, size_t min_key_length) {
   ShareInfo info;
@@ -34,4 +34,4 @@ Text folder_share_text(const Text& url, bool password_on, const Text& password) 
   return password_on ? "外链:"_t + url + "\r\n密码:"_t + password : url;
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::share

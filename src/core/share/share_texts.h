@@ -7,7 +7,7 @@
 #include "core/text/json_doc.h"
 #include "core/text/text.h"
 
-namespace quarrow::ui {
+namespace quarrow::share {
 
 struct ShareInfo {
   // Set when nothing can be shown: the message to show instead, which may be
@@ -28,4 +28,4 @@ Text file_share_text(const Text& link, bool password_on, const Text& password);
 // A folder's link; with the password on: "外链:" + link + "\r\n密码:" + password.
 Text folder_share_text(const Text& url, bool password_on, const Text& password);
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::share

@@ -1,6 +1,6 @@
 #include "core/state/download_state.h"
 
-namespace quarrow::download {
+namespace quarrow::state {
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "request_stop must stay usable from a signal handler");
@@ -32,4 +32,4 @@ void release_run() {
   s.running = false;
 }
 
-}  // namespace quarrow::download
+}  // namespace quarrow::state

@@ -4,16 +4,17 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
-namespace quarrow::download {
+namespace quarrow::state {
 
 struct DownloadState {
   // 1 while a run's transfers may go on: set when a transfer begins, left set
   // between the tasks of a run, cleared by the stop command and at the run's
   // end. The transfer reads it after every chunk.
   std::atomic<int> busy{0};
-  // The download-list row the progress display writes into.
-  std::atomic<int> row{0};
+  // The id of the task being transferred.
+  std::atomic<std::uint64_t> task{0};
   // A run is on: from the start command until the runner returns, also while
   // a link is being resolved (busy may still be 0 then), so that two runners
   // never work on the lists at once.
@@ -34,4 +35,4 @@ bool request_stop();
 // Called by the runner as it returns.
 void release_run();
 
-}  // namespace quarrow::download
+}  // namespace quarrow::state

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace quarrow::shell {
+namespace quarrow::state {
 namespace {
 
 // Written on the UI thread, read by the workers, which take copies.
@@ -32,4 +32,4 @@ void set_cookie_text(const Text& cookie) {
   g_cookie = cookie;
 }
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::state

@@ -4,11 +4,11 @@
 
 #include "core/text/text.h"
 
-namespace quarrow::shell {
+namespace quarrow::state {
 
 Text account_name();
 void set_account_name(const Text& account);
 Text cookie_text();
 void set_cookie_text(const Text& cookie);
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::state

@@ -318,7 +318,7 @@ std::optional<DateTime> parse_date_time(const Text& text) {
 }
 
 Text upload_file(const Text& path, const Text& folder_id, const Text& cookie, const std::atomic<bool>* cancel) {
-  Text cookie_copy = cookie.empty() ? shell::cookie_text() : cookie;
+  Text cookie_copy = cookie.empty() ? state::cookie_text() : cookie;
   Text name = upload_name(util::file_name_of_path(path));
 
   FileSource file(path);

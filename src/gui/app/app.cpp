@@ -13,7 +13,7 @@
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 
-namespace quarrow::shell {
+namespace quarrow::gui {
 namespace {
 
 const QString kUnreachable = QString::fromUtf8("无法连接服务器，请检查网络后重试。");
@@ -29,23 +29,23 @@ App::~App() {
 }
 
 LoginWindow* App::login_window() const { return login_; }
-ui::MainWindow* App::main_window() const { return main_; }
+gui::MainWindow* App::main_window() const { return main_; }
 
 void App::start() {
-  Text cookie = unscramble_text(config_read("配置"_t, "ck"));
+  Text cookie = config::unscramble_text(config::config_read("配置"_t, "ck"));
   if (cookie.empty()) {
-    config_write("配置"_t, "ck", "");
+    session::forget_cookie();
     show_login();
     return;
   }
-  ui::run_in_background(
-      this, cancel_, [cookie]() mutable { return check_cookie(cookie); },
-      [this](CookieCheck check) {
-        if (check_succeeded(check)) {
-          set_account_name(check.account);
+  gui::run_in_background(
+      this, cancel_, [cookie]() mutable { return session::check_cookie(cookie); },
+      [this](session::CookieCheck check) {
+        if (session::check_succeeded(check)) {
+          state::set_account_name(check.account);
           show_main();
         } else if (check.answered) {
-          config_write("配置"_t, "ck", "");  // only an answer shows that the cookie has expired
+          session::forget_cookie();  // only an answer shows that the cookie has expired
           show_login();
         } else {
           show_login(kUnreachable);  // offline: the saved log-in stays for the next start
@@ -65,16 +65,17 @@ void App::show_login(const QString& message) {
   login_->show();
   if (!message.isEmpty()) {
     QPointer<LoginWindow> window = login_;
-    QTimer::singleShot(0, window, [window, message] { ui::show_message(window, message); });
+    QTimer::singleShot(0, window, [window, message] { gui::show_message(window, message); });
   }
 }
 
 void App::show_main() {
-  main_ = new ui::MainWindow;
-  connect(main_, &ui::MainWindow::exit_requested, this, &App::exit_program);
-  connect(main_, &ui::MainWindow::log_out_requested, this, &App::log_out);
-  connect(main_, &ui::MainWindow::session_expired, this, &App::session_expired);
-  ui::install_main_window_commands(*main_);
+  main_ = new gui::MainWindow;
+  connect(main_, &gui::MainWindow::exit_requested, this, &App::exit_program);
+  connect(main_, &gui::MainWindow::log_out_requested, this, &App::log_out);
+  connect(main_, &MainWindow::session_expired, this, &App::session_expired);
+  connect(main_, &MainWindow::settings_not_saved, this, [this](const QString& reason) { report_unsaved(reason); });
+  gui::install_main_window_commands(*main_);
   if (on_main_window_created) on_main_window_created(main_);
   main_->show();
 }
@@ -89,18 +90,27 @@ void App::close_main_window() {
 
 void App::log_out() {
   // The request's answer is not needed: LoginWindow returns whatever happens to it.
-  ui::run_in_background(
-      this, cancel_, [] { shell::log_out(); return 0; }, [](int) {});
-  config_write("配置"_t, "ck", "");
+  gui::run_in_background(
+      this, cancel_, [] { session::send_log_out(); return 0; }, [](int) {});
+  report_unsaved(session::forget_cookie());
   show_login();
   close_main_window();
 }
 
 void App::session_expired() {
-  if (main_) ui::show_message(main_, QString::fromUtf8("登录已过期，请重新登录。"));
-  config_write("配置"_t, "ck", "");
+  if (main_) show_message(main_, QString::fromUtf8("登录已过期，请重新登录。"));
+  report_unsaved(session::forget_cookie());
   show_login();
   close_main_window();
+}
+
+void App::report_unsaved(const config::WriteResult& written) {
+  if (!written) report_unsaved(QString::fromStdString(written.error));
+}
+
+void App::report_unsaved(const QString& reason) {
+  QWidget* owner = main_ ? static_cast<QWidget*>(main_) : static_cast<QWidget*>(login_);
+  show_message(owner, QString::fromUtf8("无法保存配置：") + reason);
 }
 
 void App::activate() {
@@ -119,4 +129,4 @@ void App::exit_program() {
   emit finished();
 }
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::gui

@@ -7,15 +7,13 @@
 
 #include <functional>
 
+#include "core/config/config_store.h"
 #include "gui/common/background.h"
 
-namespace quarrow::ui {
-class MainWindow;
-}
-
-namespace quarrow::shell {
+namespace quarrow::gui {
 
 class LoginWindow;
+class MainWindow;
 
 class App : public QObject {
   Q_OBJECT
@@ -31,10 +29,10 @@ class App : public QObject {
   void exit_program();
 
   LoginWindow* login_window() const;
-  ui::MainWindow* main_window() const;
+  MainWindow* main_window() const;
 
   // Lets later parts wire their commands into every new MainWindow.
-  std::function<void(ui::MainWindow*)> on_main_window_created;
+  std::function<void(MainWindow*)> on_main_window_created;
 
  signals:
   // The program should end now.
@@ -46,11 +44,14 @@ class App : public QObject {
   void log_out();
   void session_expired();
   void close_main_window();
+  // A configuration write that did not reach the disk is said, not swallowed.
+  void report_unsaved(const config::WriteResult& written);
+  void report_unsaved(const QString& reason);
 
   QPointer<LoginWindow> login_;
-  QPointer<ui::MainWindow> main_;
-  ui::CancelFlag cancel_ = ui::make_cancel_flag();
+  QPointer<MainWindow> main_;
+  CancelFlag cancel_ = make_cancel_flag();
   bool finishing_ = false;
 };
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::gui

@@ -2,10 +2,10 @@
 // items, the drop target, and whatever else a subsystem hangs on the window.
 #pragma once
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 class MainWindow;
 
 void install_main_window_commands(MainWindow& window);
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

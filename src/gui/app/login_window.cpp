@@ -11,15 +11,13 @@
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 
-namespace quarrow::shell {
+namespace quarrow::gui {
 
-using ui::qs;
-using ui::tx;
 
 LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
   setObjectName("LoginWindow");
   setWindowTitle(QString::fromUtf8("Quarrow盘"));
-  setWindowIcon(ui::app_icon());
+  setWindowIcon(gui::app_icon());
   setFixedSize(380, 250);
   move(50, 50);
 
@@ -44,7 +42,7 @@ LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
   QLabel* link = label("超级链接框1", "", 216, 112, 64, 24);
   link->setText(QString::fromUtf8("<a href=\"register\">注册账号</a>"));
   connect(link, &QLabel::linkActivated, this,
-          [] { ui::open_in_browser(qs(net::disk_host() + "/account.php?action=register")); });
+          [] { gui::open_in_browser(qs(net::disk_host() + "/account.php?action=register")); });
   log_in_button_ = new QPushButton(QString::fromUtf8("登录"), this);
   log_in_button_->setObjectName("按钮_登录");
   log_in_button_->setGeometry(88, 144, 184, 32);
@@ -52,9 +50,9 @@ LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
   connect(log_in_button_, &QPushButton::clicked, this, &LoginWindow::log_in_clicked);
   connect(password_box_, &QLineEdit::returnPressed, log_in_button_, &QPushButton::click);
 
-  remember_box_->setChecked(config_read("配置"_t, "记住密码"_t) == "真"_t);
-  account_box_->setText(qs(config_read("配置"_t, "账号"_t)));
-  password_box_->setText(qs(unscramble_text(config_read("配置"_t, "密码"_t))));
+  remember_box_->setChecked(config::config_read("配置"_t, "记住密码"_t) == "真"_t);
+  account_box_->setText(qs(config::config_read("配置"_t, "账号"_t)));
+  password_box_->setText(qs(config::unscramble_text(config::config_read("配置"_t, "密码"_t))));
 }
 
 LoginWindow::~LoginWindow() { cancel_->store(true); }
@@ -65,16 +63,17 @@ void LoginWindow::log_in_clicked() {
   Text account = tx(account_box_->text());
   Text password = tx(password_box_->text());
   bool remember = remember_box_->isChecked();
-  ui::run_in_background(
-      this, cancel_, [account, password] { return log_in(account, password); },
-      [this, account, password, remember](LoginResult result) {
-        if (!login_succeeded(result)) {
-          ui::show_message(this, qs(result.message), QString::fromUtf8("登录"));
+  gui::run_in_background(
+      this, cancel_, [account, password] { return session::log_in(account, password); },
+      [this, account, password, remember](session::LoginResult result) {
+        if (!session::login_succeeded(result)) {
+          gui::show_message(this, qs(result.message), QString::fromUtf8("登录"));
           log_in_button_->setEnabled(true);
           log_in_button_->setText(QString::fromUtf8("登录"));
           return;
         }
-        remember_login(account, password, result.cookies, remember);
+        config::WriteResult written = session::remember_login(account, password, result.cookies, remember);
+        if (!written) show_message(this, QString::fromUtf8("无法保存配置：") + QString::fromStdString(written.error));
         log_in_button_->setEnabled(true);
         log_in_button_->setText(QString::fromUtf8("登录"));
         done_ = true;
@@ -87,4 +86,4 @@ void LoginWindow::closeEvent(QCloseEvent* event) {
   if (!done_) emit closed_without_login();
 }
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::gui

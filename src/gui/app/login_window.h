@@ -9,7 +9,7 @@
 
 #include "gui/common/background.h"
 
-namespace quarrow::shell {
+namespace quarrow::gui {
 
 class LoginWindow : public QWidget {
   Q_OBJECT
@@ -33,8 +33,8 @@ class LoginWindow : public QWidget {
   QLineEdit* password_box_;
   QCheckBox* remember_box_;
   QPushButton* log_in_button_;
-  ui::CancelFlag cancel_ = ui::make_cancel_flag();
+  gui::CancelFlag cancel_ = gui::make_cancel_flag();
   bool done_ = false;
 };
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::gui

@@ -26,15 +26,15 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("quarrow");
-  QApplication::setWindowIcon(quarrow::ui::app_icon());
+  QApplication::setWindowIcon(quarrow::gui::app_icon());
 
-  quarrow::shell::SingleInstance instance(QString::fromUtf8("Quarrow网盘禁止重复运行标识文本"));
+  quarrow::gui::SingleInstance instance(QString::fromUtf8("Quarrow网盘禁止重复运行标识文本"));
   if (!instance.ensure_single_instance()) return 0;
 
-  quarrow::shell::App app;
-  QObject::connect(&instance, &quarrow::shell::SingleInstance::activation_requested, &app,
-                   &quarrow::shell::App::activate);
-  QObject::connect(&app, &quarrow::shell::App::finished, &application, &QApplication::quit, Qt::QueuedConnection);
+  quarrow::gui::App app;
+  QObject::connect(&instance, &quarrow::gui::SingleInstance::activation_requested, &app,
+                   &quarrow::gui::App::activate);
+  QObject::connect(&app, &quarrow::gui::App::finished, &application, &QApplication::quit, Qt::QueuedConnection);
 
   // SIGTERM (a session ending) and SIGINT end the program through the same exit save.
   ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_pipe);

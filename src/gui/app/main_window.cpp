@@ -7,8 +7,10 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "gui/disk/disk_browser.h"
 #include "core/disk/disk_ops.h"
+#include "core/download/task_records.h"
+#include "gui/common/menu_items.h"
+#include "gui/disk/disk_browser.h"
 #include "core/net/endpoints.h"
 #include "core/config/config_store.h"
 #include "core/state/login_state.h"
@@ -22,41 +24,23 @@
 #include "core/text/file_ops.h"
 #include "core/text/text_search.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 namespace {
 
 const Text kSettingsSection = "下载设置"_t;
 const Text kConfigSection = "配置"_t;
 const Text kWindowPositionKey = "窗口位置"_t;
-constexpr char kCaption[] = "Quarrow盘 v2.3";
+constexpr char kCaption[] = "Quarrow盘 v2.3";  // UTF-8, for Qt
 // The release page: the share page of the folder that holds the program's releases.
 constexpr char kReleasePath[] = "/bquarrow";
 
 Text truth(bool on) { return on ? "真"_t : "假"_t; }
 
-QTreeWidget* make_task_list(QWidget* page, const char* name) {
-  auto* list = new QTreeWidget(page);
+QTreeView* make_task_list(QWidget* page, const char* name) {
+  auto* list = new QTreeView(page);
   list->setObjectName(QString::fromUtf8(name));
-  list->setRootIsDecorated(false);
-  list->setUniformRowHeights(true);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setContextMenuPolicy(Qt::CustomContextMenu);
-  list->header()->setMinimumSectionSize(0);
-  list->header()->setStretchLastSection(false);
-  const char* headers[] = {"序号", "文件名", "文件大小", "下载进度", "文件外链", "文件密码", "保存位置", "文件直链"};
-  const int widths[] = {50, 80, 80, 80, 80, 80, 80, 0};
-  QStringList labels;
-  for (const char* h : headers) labels << QString::fromUtf8(h);
-  list->setHeaderLabels(labels);
-  for (int i = 0; i < 8; ++i) list->setColumnWidth(i, widths[i]);
   list->setGeometry(0, 40, 560, 344);
   return list;
-}
-
-QAction* add_item(QMenu* menu, const char* text) {
-  QAction* action = menu->addAction(QString::fromUtf8(text));
-  action->setObjectName(QString::fromUtf8(text));
-  return action;
 }
 
 }  // namespace
@@ -74,18 +58,48 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   build_pages();
   build_menus();
   balloon_ = new BalloonTip(this);
-  disk_browser_ = new disk::DiskBrowser(path_bar_, disk_list_, this);
-  connect(disk_browser_, &disk::DiskBrowser::context_menu_requested, this,
-          [this](const QPoint& at) { disk_menu_->popup(at); });
-  connect(disk_browser_, &disk::DiskBrowser::session_expired, this, &MainWindow::session_expired);
-  connect(disk_browser_, &disk::DiskBrowser::service_unreachable, this,
+  disk_browser_ = new gui::DiskBrowser(path_bar_, disk_list_, this);
+  connect(disk_browser_, &DiskBrowser::context_menu_requested, this,
+          [this](const QPoint& at) { disk_menu_.menu->popup(at); });
+  connect(disk_browser_, &gui::DiskBrowser::session_expired, this, &MainWindow::session_expired);
+  connect(disk_browser_, &gui::DiskBrowser::service_unreachable, this,
           [this] { show_balloon_tip(0, 0, QString::fromUtf8("无法连接服务器，请检查网络后重试。")); });
 
-  account_box_->setText(QString::fromUtf8("用户：") + qs(shell::account_name()));
+  account_box_->setText(QString::fromUtf8("用户：") + qs(state::account_name()));
   build_tray();
   folder_picker = [this] {
     return QFileDialog::getExistingDirectory(this, QString::fromUtf8("请选择保存位置"), fixed_folder_box_->text());
   };
+}
+
+DiskView MainWindow::disk_view() {
+  return {this, disk_browser_, [this](const QString& text) { show_balloon_tip(0, 0, text); }};
+}
+
+DownloadPage MainWindow::download_page() {
+  DownloadPage page;
+  page.window = this;
+  page.download_list = download_list_;
+  page.completed_list = completed_list_;
+  page.status_bar = status_bar_;
+  page.downloading_menu = downloading_menu_;
+  page.completed_menu = completed_menu_;
+  page.tray_new_task = tray_menu_.new_task;
+  page.disk_download = disk_menu_.download;
+  page.disk_selection = [this]() -> std::optional<DiskSelection> {
+    std::optional<disk::DiskItem> clicked = disk_browser_->clicked_item();
+    if (!clicked) return std::nullopt;
+    return DiskSelection{*clicked, disk_browser_->selected_items()};
+  };
+  page.balloon = [this](const QString& text) { show_balloon_tip(0, 0, text); };
+  page.show_window = [this] { show_main_window(); };
+  page.pick_folder = [this] { return folder_picker ? folder_picker() : QString(); };
+  page.fixed_folder_changed = [this](const Text& folder) { show_fixed_folder(folder); };
+  return page;
+}
+
+UploadTarget MainWindow::upload_target() {
+  return {this, [this] { return disk_browser_->current_folder_id(); }, [this] { disk_browser_->refresh(); }};
 }
 
 MainWindow::~MainWindow() {
@@ -161,68 +175,62 @@ void MainWindow::build_pages() {
           [] { open_in_browser(qs(net::share_host() + kReleasePath)); });
   connect(log_out_button_, &QPushButton::clicked, this, &MainWindow::log_out_requested);
   connect(resume_box_, &QCheckBox::clicked, this, [this](bool on) {
-    settings().resume_enabled = on;
+    state::settings().resume_enabled = on;
     save_settings();
   });
   connect(smart_ke_box_, &QCheckBox::clicked, this, [this](bool on) {
-    settings().smart_ke_enabled = on;
+    state::settings().smart_ke_enabled = on;
     save_settings();
   });
   connect(fixed_dir_box_, &QCheckBox::clicked, this, [this] { apply_fixed_folder_rule(); });
+  // The box shows the setting; whatever sets the box sets the setting.
+  connect(fixed_folder_box_, &QLineEdit::textChanged, this,
+          [](const QString& text) { state::set_fixed_folder(tx(text)); });
   connect(choose_folder_button_, &QPushButton::clicked, this, [this] { choose_fixed_folder(); });
 }
 
 void MainWindow::build_menus() {
-  disk_menu_ = new QMenu(this);
-  disk_menu_->setObjectName("网盘菜单");
-  for (const char* item : {"新建文件夹", "删除文件夹", "-", "修改文件备注", "设置文件密码", "上传文件", "下载文件", "-",
-                           "删除文件", "-", "分享文件"}) {
-    if (std::string(item) == "-") disk_menu_->addSeparator();
-    else add_item(disk_menu_, item)->setEnabled(false);  // enabled as their commands arrive
-  }
+  disk_menu_ = make_disk_menu(this);
+  downloading_menu_ = make_downloading_menu(this);
+  completed_menu_ = make_completed_menu(this);
+  // Until the download commands arrive, only the menus pop up.
+  for (QAction* a : downloading_menu_.menu->actions()) a->setEnabled(false);
+  for (QAction* a : completed_menu_.menu->actions()) a->setEnabled(false);
+  for (QTreeView* list : {download_list_, completed_list_}) list->setContextMenuPolicy(Qt::CustomContextMenu);
 
-  downloading_menu_ = new QMenu(this);
-  downloading_menu_->setObjectName("正在下载菜单");
-  for (const char* item :
-       {"新建任务", "-", "开始任务", "停止任务", "删除任务", "-", "复制文件外链", "复制文件直链", "打开文件位置"}) {
-    if (std::string(item) == "-") downloading_menu_->addSeparator();
-    else add_item(downloading_menu_, item)->setEnabled(false);
-  }
-  completed_menu_ = new QMenu(this);
-  completed_menu_->setObjectName("下载完成菜单");
-  for (const char* item : {"打开文件", "-", "删除文件", "清空文件", "-", "下载文件", "复制文件外链", "复制文件直链",
-                           "打开文件位置"}) {
-    if (std::string(item) == "-") completed_menu_->addSeparator();
-    else add_item(completed_menu_, item)->setEnabled(false);
-  }
-  connect(download_list_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { downloading_menu_->popup(download_list_->viewport()->mapToGlobal(at)); });
-  connect(completed_list_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { completed_menu_->popup(completed_list_->viewport()->mapToGlobal(at)); });
+  tray_menu_.menu = new QMenu(this);
+  tray_menu_.menu->setObjectName(QString::fromUtf8("托盘菜单"));
+  tray_menu_.new_task = add_menu_item(tray_menu_.menu, "新建任务");
+  tray_menu_.new_task->setEnabled(false);
+  tray_menu_.menu->addSeparator();
+  tray_menu_.open = add_menu_item(tray_menu_.menu, "打开云盘");
+  tray_menu_.exit = add_menu_item(tray_menu_.menu, "退出云盘");
+  connect(tray_menu_.open, &QAction::triggered, this, &MainWindow::show_main_window);
+  connect(tray_menu_.exit, &QAction::triggered, this, &MainWindow::exit_requested);
+}
 
-  tray_menu_ = new QMenu(this);
-  tray_menu_->setObjectName("托盘菜单");
-  add_item(tray_menu_, "新建任务")->setEnabled(false);
-  tray_menu_->addSeparator();
-  connect(add_item(tray_menu_, "打开云盘"), &QAction::triggered, this, &MainWindow::show_main_window);
-  connect(add_item(tray_menu_, "退出云盘"), &QAction::triggered, this, &MainWindow::exit_requested);
+Text tray_tip_text(const Text& account) {
+  Text tip = "Quarrow盘 v2.3\r\n用户:"_t + account + "\r\nQuarrow团队出品"_t;
+  // The tray keeps at most 62 bytes of a tip, so a long account cuts the credit short.
+  size_t cut = 0;
+  for (size_t i = 0; i < tip.size() && i < 62;) {
+    size_t n = static_cast<unsigned char>(tip[i]) >= 0x80 ? 2 : 1;
+    if (static_cast<unsigned char>(tip[i]) >= 0x80 && i + 1 < tip.size() && static_cast<unsigned char>(tip[i + 1]) >= 0x30 &&
+        static_cast<unsigned char>(tip[i + 1]) <= 0x39)
+      n = 4;  // a four-byte GB18030 character
+    if (i + n > 62) break;
+    i += n;
+    cut = i;
+  }
+  return util::replace_all(tip.substr(0, cut), "\r\n", "\n");
 }
 
 void MainWindow::build_tray() {
   if (!tray_available || !tray_available()) return;  // then the close box ends the program
   tray_ = new QSystemTrayIcon(app_icon(), this);
   tray_->setObjectName("托盘图标");
-  // The tray keeps at most 62 bytes of a tip, so a long account cuts the credit short.
-  Text tip = Text::from_utf8(kCaption) + "\r\n用户:"_t + shell::account_name() + "\r\nQuarrow团队出品"_t;
-  size_t cut = 0;
-  for (size_t i = 0; i < tip.size() && i < 62;) {
-    size_t n = static_cast<unsigned char>(tip[i]) >= 0x80 ? 2 : 1;
-    if (i + n > 62) break;
-    i += n;
-    cut = i;
-  }
-  tray_->setToolTip(qs(util::replace_all(tip.substr(0, cut), "\r\n", "\n")));
-  tray_->setContextMenu(tray_menu_);
+  tray_->setToolTip(qs(tray_tip_text(state::account_name())));
+  tray_->setContextMenu(tray_menu_.menu);
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) show_main_window();
   });
@@ -242,15 +250,15 @@ void MainWindow::first_activation() {
   disk_browser_->show_folder("-1");
   restore_settings();
   if (on_first_activation) on_first_activation();
-  set_tab_captions();
   setUpdatesEnabled(true);
   first_activation_ran_ = true;
 }
 
-void MainWindow::set_tab_captions() {
+void MainWindow::set_tab_captions(int download_rows, int completed_rows) {
+  const download::TabCaptions captions = download::tab_caption_texts(download_rows, completed_rows);
   tabs_->setUpdatesEnabled(false);
-  tabs_->setTabText(1, QString::fromUtf8("下载列表") + QString::number(download_list_->topLevelItemCount()));
-  tabs_->setTabText(2, QString::fromUtf8("下载完成") + QString::number(completed_list_->topLevelItemCount()));
+  tabs_->setTabText(1, qs(captions.download));
+  tabs_->setTabText(2, qs(captions.completed));
   tabs_->setUpdatesEnabled(true);
 }
 
@@ -275,11 +283,15 @@ QString MainWindow::window_position_text() const {
 }
 
 void MainWindow::save_settings() {
-  shell::config_write(kSettingsSection, "选择框_智能处理ke扩展名"_t, truth(settings().smart_ke_enabled));
-  shell::config_write(kSettingsSection, "选择框_启动断点续载"_t, truth(settings().resume_enabled));
-  shell::config_write(kSettingsSection, "选择框_固定下载储存位置"_t, truth(settings().fixed_dir_enabled));
-  shell::config_write(kSettingsSection, "编辑框_固定下载储存位置"_t, tx(fixed_folder_box_->text()));
-  shell::config_write(kConfigSection, kWindowPositionKey, tx(window_position_text()));
+  const state::Settings& s = state::settings();
+  config::WriteResult written = config::config_apply({
+      {kSettingsSection, "选择框_智能处理ke扩展名"_t, truth(s.smart_ke_enabled)},
+      {kSettingsSection, "选择框_启动断点续载"_t, truth(s.resume_enabled)},
+      {kSettingsSection, "选择框_固定下载储存位置"_t, truth(s.fixed_dir_enabled)},
+      {kSettingsSection, "编辑框_固定下载储存位置"_t, tx(fixed_folder_box_->text())},
+      {kConfigSection, kWindowPositionKey, tx(window_position_text())},
+  });
+  if (!written) emit settings_not_saved(QString::fromStdString(written.error));
 }
 
 void MainWindow::restore_settings() {
@@ -288,35 +300,36 @@ void MainWindow::restore_settings() {
     std::atomic<int>& setting;
     const char* key;
   };
-  Box boxes[] = {{resume_box_, settings().resume_enabled, "选择框_启动断点续载"},
-                 {smart_ke_box_, settings().smart_ke_enabled, "选择框_智能处理ke扩展名"},
-                 {fixed_dir_box_, settings().fixed_dir_enabled, "选择框_固定下载储存位置"}};
+  Box boxes[] = {{resume_box_, state::settings().resume_enabled, "选择框_启动断点续载"},
+                 {smart_ke_box_, state::settings().smart_ke_enabled, "选择框_智能处理ke扩展名"},
+                 {fixed_dir_box_, state::settings().fixed_dir_enabled, "选择框_固定下载储存位置"}};
   for (Box& b : boxes) {
-    Text value = shell::config_read(kSettingsSection, util::utf8_to_gbk(b.key), truth(b.box->isChecked()));
+    Text value = config::config_read(kSettingsSection, Text::from_utf8(b.key), truth(b.box->isChecked()));
     if (value == "真"_t) b.setting = 1;
     b.box->setChecked(b.setting != 0);
   }
-  fixed_folder_box_->setText(
-      qs(shell::config_read(kSettingsSection, "编辑框_固定下载储存位置"_t, shell::default_download_dir())));
+  show_fixed_folder(config::config_read(kSettingsSection, "编辑框_固定下载储存位置"_t, config::default_download_dir()));
 
   // Each field is read for its leading integer, as a hand-edited "10, 20" still means 20.
-  std::vector<Text> fields = util::split_text(shell::config_read(kConfigSection, kWindowPositionKey,
+  std::vector<Text> fields = util::split_text(config::config_read(kConfigSection, kWindowPositionKey,
                                                                  tx(window_position_text())), ",");
   if (fields.size() != 5) return;
   auto field = [&](int i) { return static_cast<int>(util::text_to_int(fields[i])); };
   if (field(4) == 3) {
-    shell::maximize_window(this);
+    maximize_window(this);
   } else {
     setGeometry(field(0), field(1), field(2), field(3));
   }
 }
 
+void MainWindow::show_fixed_folder(const Text& folder) { fixed_folder_box_->setText(qs(folder)); }
+
 void MainWindow::apply_fixed_folder_rule() {
   if (fixed_folder_box_->text().isEmpty()) {
-    fixed_folder_box_->setText(qs(shell::default_download_dir()));
-    util::ensure_folder(shell::default_download_dir());
+    show_fixed_folder(config::default_download_dir());
+    util::ensure_folder(config::default_download_dir());
   }
-  settings().fixed_dir_enabled = fixed_dir_box_->isChecked();
+  state::settings().fixed_dir_enabled = fixed_dir_box_->isChecked();
   save_settings();
 }
 
@@ -324,7 +337,7 @@ void MainWindow::choose_fixed_folder() {
   QString chosen = folder_picker ? folder_picker() : QString();
   if (chosen.isEmpty()) return;
   Text folder = util::with_trailing_slash(tx(chosen));
-  if (util::is_folder(folder)) fixed_folder_box_->setText(qs(folder));
+  if (util::is_folder(folder)) show_fixed_folder(folder);
   else show_message(this, QString::fromUtf8("该位置不能进行保存\r\n") + qs(folder));
 }
 
@@ -355,7 +368,7 @@ void MainWindow::lay_out() {
   disk_list_->setGeometry(0, 40, w, h - 40);
   status_bar_->setGeometry(0, 20, w, status_bar_->height());
   status_bar_->set_part_widths({80, w - 350, 150, 100});
-  for (QTreeWidget* list : {download_list_, completed_list_}) {
+  for (QTreeView* list : {download_list_, completed_list_}) {
     list->setGeometry(0, 40, w, h - 40);
     const int widths[] = {80, w - 302, 100, 100, 0, 0, 0};
     for (int i = 0; i < 7; ++i) list->setColumnWidth(i, std::max(0, widths[i]));
@@ -366,4 +379,4 @@ void MainWindow::lay_out() {
   setUpdatesEnabled(true);
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -1,29 +1,43 @@
 // MainWindow: the disk browser, the download list, the completed list and the
-// settings page in four tabs, with a tray icon it hides into.
+// settings page in four tabs, with a tray icon it hides into. It builds the
+// pages and menus; the subsystems' commands are wired in by commands.cpp
+// through the narrow views it hands out.
 #pragma once
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QGroupBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
 
 #include <functional>
 
 #include "gui/common/balloon_tip.h"
+#include "gui/disk/disk_menu.h"
+#include "gui/disk/disk_view.h"
+#include "gui/download/download_menus.h"
+#include "gui/download/download_page.h"
 #include "gui/download/status_parts.h"
+#include "gui/upload/upload_window.h"
 
-namespace quarrow::disk {
+namespace quarrow::gui {
+
 class DiskBrowser;
-}
+class DownloadController;
 
-namespace quarrow::ui {
+// The tray's menu "托盘菜单".
+struct TrayMenu {
+  QMenu* menu = nullptr;
+  QAction* new_task = nullptr;  // 新建任务
+  QAction* open = nullptr;      // 打开云盘
+  QAction* exit = nullptr;      // 退出云盘
+};
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -35,25 +49,36 @@ class MainWindow : public QWidget {
   void show_main_window();
   // A short confirmation; (0, 0) places it below the window's middle.
   void show_balloon_tip(int x, int y, const QString& text);
+  // The settings and the window position, in one write.
   void save_settings();
   void restore_settings();
   // Saves settings, window position and lists: run before the window goes.
   void exit_save();
   // The second and third tab captions from the row counts.
-  void set_tab_captions();
+  void set_tab_captions(int download_rows, int completed_rows);
 
-  disk::DiskBrowser* disk_browser() const { return disk_browser_; }
+  // What the subsystems' commands get of the window.
+  DiskView disk_view();
+  DownloadPage download_page();
+  UploadTarget upload_target();
+
+  DiskBrowser* disk_browser() const { return disk_browser_; }
   QListWidget* disk_list() const { return disk_list_; }
-  QTreeWidget* download_list() const { return download_list_; }
-  QTreeWidget* completed_list() const { return completed_list_; }
+  QTreeView* download_list() const { return download_list_; }
+  QTreeView* completed_list() const { return completed_list_; }
   StatusParts* status_bar() const { return status_bar_; }
-  QMenu* disk_menu() const { return disk_menu_; }
-  QMenu* downloading_menu() const { return downloading_menu_; }
-  QMenu* completed_menu() const { return completed_menu_; }
-  QMenu* tray_menu() const { return tray_menu_; }
+  QTabWidget* tabs() const { return tabs_; }
+  const DiskMenu& disk_menu() const { return disk_menu_; }
+  const DownloadingMenu& downloading_menu() const { return downloading_menu_; }
+  const CompletedMenu& completed_menu() const { return completed_menu_; }
+  const TrayMenu& tray_menu() const { return tray_menu_; }
   QSystemTrayIcon* tray_icon() const { return tray_; }
   QLineEdit* fixed_folder_box() const { return fixed_folder_box_; }
   bool first_activation_done() const { return first_activation_ran_; }
+
+  // The window's download queue, once commands.cpp has installed it.
+  DownloadController* downloads() const { return downloads_; }
+  void set_downloads(DownloadController* downloads) { downloads_ = downloads; }
 
   // Whether the desktop has a tray to hide into; tests pretend it has.
   static std::function<bool()> tray_available;
@@ -69,6 +94,8 @@ class MainWindow : public QWidget {
   // The window is about to go: workers that use it stop now.
   void closing();
   void session_expired();
+  // A settings write did not reach the disk.
+  void settings_not_saved(const QString& reason);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -77,19 +104,21 @@ class MainWindow : public QWidget {
 
  private:
   void build_pages();
+  void build_settings_page(QWidget* page);
   void build_menus();
   void build_tray();
   void first_activation();
   void lay_out();
   void apply_fixed_folder_rule();
   void choose_fixed_folder();
+  void show_fixed_folder(const Text& folder);
   QString window_position_text() const;
 
   QTabWidget* tabs_;
   QToolBar* path_bar_;
   QListWidget* disk_list_;
-  QTreeWidget* download_list_;
-  QTreeWidget* completed_list_;
+  QTreeView* download_list_;
+  QTreeView* completed_list_;
   StatusParts* status_bar_;
   QPushButton* profile_button_;
   QPushButton* recycle_button_;
@@ -102,16 +131,21 @@ class MainWindow : public QWidget {
   QCheckBox* fixed_dir_box_;
   QLineEdit* fixed_folder_box_;
   QPushButton* choose_folder_button_;
-  QMenu* disk_menu_;
-  QMenu* downloading_menu_;
-  QMenu* completed_menu_;
-  QMenu* tray_menu_;
+  DiskMenu disk_menu_;
+  DownloadingMenu downloading_menu_;
+  CompletedMenu completed_menu_;
+  TrayMenu tray_menu_;
   QSystemTrayIcon* tray_ = nullptr;
   BalloonTip* balloon_;
-  disk::DiskBrowser* disk_browser_;
+  DiskBrowser* disk_browser_;
+  DownloadController* downloads_ = nullptr;
   bool activated_ = false;
   bool first_activation_ran_ = false;
   bool closing_emitted_ = false;
 };
 
-}  // namespace quarrow::ui
+// The tray tip: the caption, the account and the credit, as many whole
+// characters as the tray keeps (62 bytes).
+Text tray_tip_text(const Text& account);
+
+}  // namespace quarrow::gui

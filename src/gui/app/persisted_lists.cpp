@@ -1,86 +1,29 @@
 #include "gui/app/persisted_lists.h"
 
-#include <QAbstractItemModel>
+#include <memory>
 
-#include "core/config/config_store.h"
-#include "core/download/list_format.h"
-#include "gui/common/qt_text.h"
+#include "core/download/list_store.h"
+#include "gui/app/main_window.h"
+#include "gui/download/download_controller.h"
 
-namespace quarrow::ui {
-namespace {
+namespace quarrow::gui {
 
-const Text kSection = "超级列表框"_t;
-
-// Row changes are saved at once after a short pause; cell changes (progress
-// texts) much less often.
-constexpr int kRowsDelayMs = 300;
-constexpr int kCellsDelayMs = 3000;
-
-}  // namespace
-
-void save_list(QTreeWidget* list) {
-  ListRows rows;
-  const int columns = list->columnCount();
-  for (int r = 0; r < list->topLevelItemCount(); ++r) {
-    QTreeWidgetItem* item = list->topLevelItem(r);
-    std::vector<Text> cells;
-    for (int c = 0; c < columns; ++c) cells.push_back(tx(item->text(c)));
-    rows.push_back(std::move(cells));
-  }
-  shell::config_write(kSection, tx(list->objectName()), encode_list(rows));
+void install_persisted_lists(MainWindow& window) {
+  MainWindow* main = &window;
+  DownloadController* downloads = window.downloads();
+  // Made at the first activation, after the lists were read; gone with the window.
+  auto saver = std::make_shared<std::unique_ptr<download::ListSaver>>();
+  window.on_first_activation = [downloads, saver] {
+    download::load_lists(downloads->queue());
+    *saver = std::make_unique<download::ListSaver>(downloads->queue());
+  };
+  window.on_exit_save = [main, downloads, saver] {
+    saver->reset();  // ends its thread; what it had pending is written
+    config::WriteResult written = download::save_lists(downloads->queue());
+    if (!written) emit main->settings_not_saved(QString::fromStdString(written.error));
+  };
+  // A window that goes without its exit save still writes what is pending.
+  QObject::connect(main, &MainWindow::closing, downloads, [saver] { saver->reset(); });
 }
 
-void load_list(QTreeWidget* list) {
-  ListRows rows = decode_list(shell::config_read(kSection, tx(list->objectName())));
-  list->setUpdatesEnabled(false);
-  const int columns = list->columnCount();
-  QList<QTreeWidgetItem*> items;
-  for (const auto& cells : rows) {
-    auto* item = new QTreeWidgetItem;
-    for (int c = 0; c < columns && c < static_cast<int>(cells.size()); ++c) item->setText(c, qs(cells[c]));
-    items.append(item);
-  }
-  list->addTopLevelItems(items);
-  list->setUpdatesEnabled(true);
-}
-
-ListSaver::ListSaver(QTreeWidget* downloads, QTreeWidget* completed, QObject* parent)
-    : QObject(parent) {
-  downloads_.list = downloads;
-  completed_.list = completed;
-  for (Watched* w : {&downloads_, &completed_}) {
-    w->timer.setSingleShot(true);
-    QTreeWidget* list = w->list;
-    connect(&w->timer, &QTimer::timeout, this, [list] { save_list(list); });
-  }
-}
-
-void ListSaver::watch() {
-  for (Watched* w : {&downloads_, &completed_}) {
-    QTreeWidget* list = w->list;
-    QAbstractItemModel* model = list->model();
-    auto rows_changed = [this, list] { schedule(list, kRowsDelayMs); };
-    connect(model, &QAbstractItemModel::rowsInserted, this, rows_changed);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, rows_changed);
-    connect(model, &QAbstractItemModel::rowsMoved, this, rows_changed);
-    connect(model, &QAbstractItemModel::modelReset, this, rows_changed);
-    connect(model, &QAbstractItemModel::dataChanged, this, [this, list] { schedule(list, kCellsDelayMs); });
-  }
-}
-
-void ListSaver::schedule(QTreeWidget* list, int delay_ms) {
-  Watched& w = list == downloads_.list ? downloads_ : completed_;
-  // A pending write comes no later than it was due; a row change brings it forward.
-  if (w.timer.isActive() && w.timer.remainingTime() <= delay_ms) return;
-  w.timer.start(delay_ms);
-}
-
-void ListSaver::flush() {
-  for (Watched* w : {&downloads_, &completed_}) {
-    if (!w->timer.isActive()) continue;
-    w->timer.stop();
-    save_list(w->list);
-  }
-}
-
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

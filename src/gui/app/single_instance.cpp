@@ -12,7 +12,7 @@
 #include "core/config/run_dir.h"
 #include "gui/common/qt_text.h"
 
-namespace quarrow::shell {
+namespace quarrow::gui {
 namespace {
 
 QString runtime_folder() {
@@ -27,7 +27,7 @@ QString runtime_folder() {
 SingleInstance::SingleInstance(const QString& identifier, QObject* parent) : QObject(parent) {
   // A run directory given for tests or the demo is an instance scope of its own.
   QString scope = identifier;
-  if (qEnvironmentVariableIsSet("QUARROW_RUN_DIR")) scope += ui::qs(run_dir());
+  if (qEnvironmentVariableIsSet("QUARROW_RUN_DIR")) scope += gui::qs(config::run_dir());
   QString name = QCryptographicHash::hash(scope.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
   lock_path_ = runtime_folder() + "/quarrow-" + name + ".lock";
   socket_path_ = runtime_folder() + "/quarrow-" + name + ".sock";
@@ -67,4 +67,4 @@ bool SingleInstance::ensure_single_instance() {
   return false;
 }
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::gui

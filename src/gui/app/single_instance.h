@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 
-namespace quarrow::shell {
+namespace quarrow::gui {
 
 class SingleInstance : public QObject {
   Q_OBJECT
@@ -29,4 +29,4 @@ class SingleInstance : public QObject {
   QLocalServer server_;
 };
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::gui

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-namespace quarrow::shell {
+namespace quarrow::gui {
 
 void activate_window(QWidget* window) {
   if (!window) return;
@@ -19,4 +19,4 @@ void maximize_window(QWidget* window) {
   QTimer::singleShot(0, window, [window] { window->showMaximized(); });
 }
 
-}  // namespace quarrow::shell
+}  // namespace quarrow::gui

@@ -15,7 +15,7 @@
 
 #include "core/net/http_client.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 // Set when the owning window goes away; the work's requests then end at once.
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
@@ -54,4 +54,4 @@ auto on_ui_thread(F f) -> decltype(f()) {
   }
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

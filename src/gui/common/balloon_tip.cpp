@@ -1,6 +1,6 @@
 #include "gui/common/balloon_tip.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 BalloonTip::BalloonTip(QWidget* owner) : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint) {
   setObjectName("气球提示框1");
@@ -21,4 +21,4 @@ void BalloonTip::show_at(int x, int y, const QString& text) {
   hide_timer_.start(4000);
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QTimer>
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 class BalloonTip : public QLabel {
   Q_OBJECT
@@ -18,4 +18,4 @@ class BalloonTip : public QLabel {
   QTimer hide_timer_;
 };
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

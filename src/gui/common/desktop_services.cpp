@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 #include <QUrl>
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 namespace {
 
 bool open_url(const QUrl& url) {
@@ -46,4 +46,4 @@ bool reveal_in_folder(const QString& path) {
 void set_clipboard_text(const QString& text) { QGuiApplication::clipboard()->setText(text); }
 QString clipboard_text() { return QGuiApplication::clipboard()->text(); }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

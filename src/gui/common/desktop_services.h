@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 void open_in_browser(const QString& url);
 // Opens a file with its default application.
@@ -25,4 +25,4 @@ struct DesktopHooks {
 };
 DesktopHooks& desktop_hooks();
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -7,7 +7,7 @@
 
 #include <map>
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 namespace {
 
 struct Look {
@@ -105,4 +105,4 @@ QIcon app_icon() {
   return icon;
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -4,10 +4,10 @@
 
 #include <QIcon>
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 // The icon of a disk-list icon index (0 folder; see util::file_type_icon).
 QIcon file_type_icon_picture(int index);
 QIcon app_icon();
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 namespace {
 
 QMessageBox* make_box(QWidget* owner, const QString& text, const QString& title, QMessageBox::Icon icon) {
@@ -33,4 +33,4 @@ bool ask_yes_no(QWidget* owner, const QString& text, const QString& title, QMess
   return yes;
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <QString>
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 void show_message(QWidget* owner, const QString& text, const QString& title = QString::fromUtf8("提示"),
                   QMessageBox::Icon icon = QMessageBox::Information);
@@ -13,4 +13,4 @@ void show_message(QWidget* owner, const QString& text, const QString& title = QS
 bool ask_yes_no(QWidget* owner, const QString& text, const QString& title = QString::fromUtf8("提示"),
                 QMessageBox::Icon icon = QMessageBox::Information);
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

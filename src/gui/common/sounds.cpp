@@ -9,7 +9,7 @@
 
 #include <map>
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 QString sound_resource(Sound sound) {
   switch (sound) {
@@ -39,4 +39,4 @@ void play_sound(Sound sound) {
   else QMetaObject::invokeMethod(qApp, play, Qt::QueuedConnection);
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 enum class Sound { kListing, kCompletion, kDelete, kNotify, kUploadDone };
 
@@ -12,4 +12,4 @@ void play_sound(Sound sound);
 // The resource path of a clip (":/sounds/click.wav" …).
 QString sound_resource(Sound sound);
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -3,62 +3,54 @@
 #include <memory>
 #include <vector>
 
-#include "gui/disk/disk_browser.h"
 #include "core/disk/disk_ops.h"
-#include "gui/app/main_window.h"
+#include "core/text/text_codec.h"
+#include "gui/common/background.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
-#include "core/text/text_codec.h"
+#include "gui/disk/disk_browser.h"
 
-namespace quarrow::disk {
+namespace quarrow::gui {
 namespace {
 
-struct Target {
-  Text id;
-  bool folder;
-};
-
-// Deletes the targets one after another off the UI thread, showing each answer
+// Deletes the items one after another off the UI thread, showing each answer
 // in the balloon tip as it comes, then refreshes the folder shown.
-void delete_in_turn(ui::MainWindow* main, std::shared_ptr<std::vector<Target>> targets, size_t next,
-                    ui::CancelFlag cancel) {
-  if (next >= targets->size()) {
-    main->disk_browser()->refresh();
+void delete_in_turn(DiskView view, std::shared_ptr<std::vector<disk::DiskItem>> items, size_t next,
+                    CancelFlag cancel) {
+  if (next >= items->size()) {
+    view.browser->refresh();
     return;
   }
-  Target t = (*targets)[next];
-  ui::run_in_background(
-      main, cancel, [t] { return t.folder ? delete_folder(t.id) : delete_file(t.id); },
-      [main, targets, next, cancel](Text answer) {
-        main->show_balloon_tip(0, 0, ui::qs(util::unicode_unescape(answer)));
-        delete_in_turn(main, targets, next + 1, cancel);
+  const disk::DiskItem item = (*items)[next];
+  run_in_background(
+      view.browser, cancel, [item] { return item.folder ? disk::delete_folder(item.id) : disk::delete_file(item.id); },
+      [view, items, next, cancel](Text answer) {
+        view.balloon(qs(util::unicode_unescape(answer)));
+        delete_in_turn(view, items, next + 1, cancel);
       });
 }
 
 }  // namespace
 
-void delete_selected_rows(ui::MainWindow* main) {
-  DiskBrowser* browser = main->disk_browser();
-  if (browser->selected_row() == -1) return;
-  std::vector<int> rows = browser->selected_rows();
-  QString question = rows.size() == 1 ? QString::fromUtf8("是否删除该文件？")
-                                      : QString::fromUtf8("是否删除被选中的此%1个文件？").arg(rows.size());
-  if (!ui::ask_yes_no(main, question)) return;
-  auto targets = std::make_shared<std::vector<Target>>();
-  for (int row : rows) targets->push_back({browser->row_id(row), browser->row_is_folder(row)});
-  delete_in_turn(main, targets, 0, ui::make_cancel_flag());
+void delete_selected_rows(const DiskView& view) {
+  if (!view.browser->clicked_item()) return;
+  auto items = std::make_shared<std::vector<disk::DiskItem>>(view.browser->selected_items());
+  if (items->empty()) return;
+  QString question = items->size() == 1 ? QString::fromUtf8("是否删除该文件？")
+                                        : QString::fromUtf8("是否删除被选中的此%1个文件？").arg(items->size());
+  if (!ask_yes_no(view.window, question)) return;
+  delete_in_turn(view, items, 0, make_cancel_flag());
 }
 
-void delete_clicked_folder(ui::MainWindow* main) {
-  DiskBrowser* browser = main->disk_browser();
-  int row = browser->selected_row();
-  if (row == -1 || !browser->row_is_folder(row)) return;
-  QString question = QString::fromUtf8("是否删除\"") + browser->row_title(row) + QString::fromUtf8("\"文件夹？");
-  if (!ui::ask_yes_no(main, question)) return;
-  Text id = browser->row_id(row);
-  ui::run_in_background(
-      main, ui::make_cancel_flag(), [id] { return delete_folder(id); },
-      [main](Text) { main->disk_browser()->refresh(); });
+void delete_clicked_folder(const DiskView& view) {
+  std::optional<disk::DiskItem> folder = view.browser->clicked_item();
+  if (!folder || !folder->folder) return;
+  QString question = QString::fromUtf8("是否删除\"") + qs(folder->name) + QString::fromUtf8("\"文件夹？");
+  if (!ask_yes_no(view.window, question)) return;
+  DiskBrowser* browser = view.browser;
+  run_in_background(
+      browser, make_cancel_flag(), [id = folder->id] { return disk::delete_folder(id); },
+      [browser](Text) { browser->refresh(); });
 }
 
-}  // namespace quarrow::disk
+}  // namespace quarrow::gui

@@ -1,10 +1,11 @@
-// The disk menu's items that open the file and folder dialogs or delete.
+// The disk menu's commands: the file and folder dialogs and the deletes.
 #pragma once
 
-namespace quarrow::ui {
+#include "gui/disk/disk_menu.h"
+#include "gui/disk/disk_view.h"
 
-class MainWindow;
+namespace quarrow::gui {
 
-void install_dialog_commands(MainWindow& window);
+void install_disk_commands(const DiskView& view, const DiskMenu& menu);
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

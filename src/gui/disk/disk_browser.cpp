@@ -11,10 +11,12 @@
 #include "core/text/json_doc.h"
 #include "core/text/text_search.h"
 
-namespace quarrow::disk {
+namespace quarrow::gui {
 
-using ui::qs;
-using ui::tx;
+using namespace quarrow::disk;
+
+using gui::qs;
+using gui::tx;
 
 DiskBrowser::DiskBrowser(QToolBar* path_bar, QListWidget* list, QObject* parent)
     : QObject(parent), path_bar_(path_bar), list_(list) {
@@ -87,7 +89,7 @@ void DiskBrowser::start(Request request) {
   QApplication::setOverrideCursor(Qt::BusyCursor);
   list_->setEnabled(false);
   path_bar_->setEnabled(false);
-  ui::run_in_background(
+  gui::run_in_background(
       this, cancel_, [id = request.id] { return list_folder(id); },
       [this, request](FolderListing listing) {
         finish(request, listing.folders, listing.files, static_cast<int>(listing.state));
@@ -114,7 +116,7 @@ void DiskBrowser::finish(const Request& request, const Text& folders, const Text
   long long n = util::text_to_int(doc.get_text("FolderNum"));
   for (long long i = 0; i < n; ++i) {
     Text item = "FolderList[" + Text::number(i) + "].";
-    auto* row = new QListWidgetItem(ui::file_type_icon_picture(0), qs(doc.get_text(item + "name")));
+    auto* row = new QListWidgetItem(gui::file_type_icon_picture(0), qs(doc.get_text(item + "name")));
     row->setData(kIdRole, qs(doc.get_text(item + "id")));  // as text: ids need not fit an int
     row->setData(kIconRole, 0);
     list_->addItem(row);
@@ -125,12 +127,12 @@ void DiskBrowser::finish(const Request& request, const Text& folders, const Text
     Text item = "FileList[" + Text::number(i) + "].";
     Text name = doc.get_text(item + "name_all");
     int icon = util::file_type_icon(name);
-    auto* row = new QListWidgetItem(ui::file_type_icon_picture(icon), qs(name));
+    auto* row = new QListWidgetItem(gui::file_type_icon_picture(icon), qs(name));
     row->setData(kIdRole, qs(doc.get_text(item + "id")));
     row->setData(kIconRole, icon);
     list_->addItem(row);
   }
-  ui::play_sound(ui::Sound::kListing);
+  gui::play_sound(gui::Sound::kListing);
   if (request.after) request.after();
   if (static_cast<PageState>(state) == PageState::kUnreachable) emit service_unreachable();
   emit listing_finished();
@@ -162,11 +164,19 @@ void DiskBrowser::open_path_button(int index) {
   });
 }
 
+disk::DiskItem DiskBrowser::item_at(int row) const { return {row_id(row), tx(row_title(row)), row_is_folder(row)}; }
+
 void DiskBrowser::on_context_menu(const QPoint& position) {
   int row = list_->currentRow();
   selected_row_ = (row >= 0 && list_->item(row)->isSelected()) ? row : -1;
   if (selected_row_ < 0 && !list_->selectedItems().isEmpty()) selected_row_ = list_->row(list_->selectedItems().first());
+  clicked_.reset();
+  selection_.clear();
+  if (selected_row_ >= 0) {
+    clicked_ = item_at(selected_row_);
+    for (int r : selected_rows()) selection_.push_back(item_at(r));
+  }
   emit context_menu_requested(list_->viewport()->mapToGlobal(position));
 }
 
-}  // namespace quarrow::disk
+}  // namespace quarrow::gui

@@ -11,10 +11,11 @@
 #include <functional>
 #include <optional>
 
+#include "core/disk/disk_item.h"
 #include "gui/common/background.h"
 #include "core/text/text.h"
 
-namespace quarrow::disk {
+namespace quarrow::gui {
 
 // Roles of a disk-list row besides its title and icon.
 inline constexpr int kIdRole = Qt::UserRole;
@@ -41,6 +42,11 @@ class DiskBrowser : public QObject {
   void append_path_button(const QString& caption, const Text& id);
 
   int selected_row() const { return selected_row_; }
+  // The row right-clicked last and the rows selected then, as they were: what
+  // the disk menu's commands act on. Nothing when no row was clicked.
+  std::optional<disk::DiskItem> clicked_item() const { return clicked_; }
+  std::vector<disk::DiskItem> selected_items() const { return selection_; }
+  disk::DiskItem item_at(int row) const;
   Text current_folder_id() const { return current_folder_id_; }
   Text folder_list_json() const { return folder_list_json_; }
   Text file_list_json() const { return file_list_json_; }
@@ -70,13 +76,15 @@ class DiskBrowser : public QObject {
 
   QToolBar* path_bar_;
   QListWidget* list_;
-  ui::CancelFlag cancel_ = ui::make_cancel_flag();
+  gui::CancelFlag cancel_ = gui::make_cancel_flag();
   bool running_ = false;
   std::optional<Request> pending_;
   int selected_row_ = -1;
+  std::optional<disk::DiskItem> clicked_;
+  std::vector<disk::DiskItem> selection_;
   Text current_folder_id_ = "-1";
   Text folder_list_json_;
   Text file_list_json_;
 };
 
-}  // namespace quarrow::disk
+}  // namespace quarrow::gui

@@ -3,12 +3,14 @@
 #include <QApplication>
 
 #include "gui/disk/disk_browser.h"
-#include "gui/app/main_window.h"
+#include "gui/disk/disk_browser.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "core/text/text_codec.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
+
+using namespace quarrow::share;
 
 TaskAnswer read_answer(const Text& raw) {
   TaskAnswer answer;
@@ -20,11 +22,11 @@ TaskAnswer read_answer(const Text& raw) {
 QString unreachable_text() { return QString::fromUtf8("无法连接服务器，请检查网络后重试。"); }
 
 ShareInfo read_share_info(const TaskAnswer& answer, bool folder, size_t min_key_length) {
-  return read_share_info(answer.doc, answer.answered, folder, min_key_length);
+  return share::read_share_info(answer.doc, answer.answered, folder, min_key_length);
 }
 
-DiskDialog::DiskDialog(MainWindow* main, const char* name, const char* caption, int width, int height)
-    : QDialog(main), main_(main) {
+DiskDialog::DiskDialog(const DiskView& view, const char* name, const char* caption, int width, int height)
+    : QDialog(view.window), view_(view) {
   setObjectName(name);
   setWindowTitle(QString::fromUtf8(caption));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -73,24 +75,24 @@ void DiskDialog::confirm(const TaskAnswer& answer, bool refresh) {
   Text info = answer.text("info");
   Text shown = answer.doc.type_of("info") == util::JsonDoc::kString && !info.empty() ? info
                                                                                    : util::unicode_unescape(answer.raw);
-  main_->show_balloon_tip(0, 0, qs(shown));
-  if (refresh) main_->disk_browser()->refresh();
+  view_.balloon(qs(shown));
+  if (refresh) view_.browser->refresh();
   accept();
 }
 
 void DiskDialog::refuse(const TaskAnswer& answer) { show_message(this, qs(answer.text("info"))); }
 
-void fetch_for_dialog(MainWindow* main, std::function<Text()> request, std::function<void(const TaskAnswer&)> done) {
+void fetch_for_dialog(const DiskView& view, std::function<Text()> request, std::function<void(const TaskAnswer&)> done) {
   QApplication::setOverrideCursor(Qt::BusyCursor);
-  main->setEnabled(false);
-  auto cancel = make_cancel_flag();
+  QWidget* window = view.window;
+  window->setEnabled(false);
   run_in_background(
-      main, cancel, [request] { return request(); },
-      [main, done](Text raw) {
+      window, make_cancel_flag(), [request] { return request(); },
+      [window, done](Text raw) {
         QApplication::restoreOverrideCursor();
-        main->setEnabled(true);
+        window->setEnabled(true);
         done(read_answer(raw));
       });
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

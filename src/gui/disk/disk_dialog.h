@@ -10,13 +10,12 @@
 #include <functional>
 
 #include "gui/common/background.h"
+#include "gui/disk/disk_view.h"
 #include "core/share/share_texts.h"
 #include "core/text/json_doc.h"
 #include "core/text/text.h"
 
-namespace quarrow::ui {
-
-class MainWindow;
+namespace quarrow::gui {
 
 // The disk-list row a dialog works on.
 struct DialogTarget {
@@ -40,12 +39,12 @@ TaskAnswer read_answer(const Text& raw);
 QString unreachable_text();
 
 // The share facts of the answer (see share_texts.h).
-ShareInfo read_share_info(const TaskAnswer& answer, bool folder, size_t min_key_length);
+share::ShareInfo read_share_info(const TaskAnswer& answer, bool folder, size_t min_key_length);
 
 class DiskDialog : public QDialog {
   Q_OBJECT
  public:
-  DiskDialog(MainWindow* main, const char* name, const char* caption, int width, int height);
+  DiskDialog(const DiskView& view, const char* name, const char* caption, int width, int height);
   ~DiskDialog() override;
 
  protected:
@@ -58,13 +57,13 @@ class DiskDialog : public QDialog {
   void confirm(const TaskAnswer& answer, bool refresh);
   void refuse(const TaskAnswer& answer);
 
-  MainWindow* main_;
+  DiskView view_;
   QPushButton* save_button_ = nullptr;
   CancelFlag cancel_ = make_cancel_flag();
 };
 
 // Runs a dialog's opening request off the UI thread (busy cursor on MainWindow),
 // then `done` with the answer on the UI thread.
-void fetch_for_dialog(MainWindow* main, std::function<Text()> request, std::function<void(const TaskAnswer&)> done);
+void fetch_for_dialog(const DiskView& view, std::function<Text()> request, std::function<void(const TaskAnswer&)> done);
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -1,15 +1,15 @@
 #include "gui/disk/edit_file_dialog.h"
 
 #include "core/disk/disk_ops.h"
-#include "gui/app/main_window.h"
+#include "gui/disk/disk_browser.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "core/text/text_codec.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
-EditFileDialog::EditFileDialog(MainWindow* main, DialogTarget target, const QString& description)
-    : DiskDialog(main, "EditFileDialog", "修改文件", 350, 300), target_(std::move(target)) {
+EditFileDialog::EditFileDialog(const DiskView& view, DialogTarget target, const QString& description)
+    : DiskDialog(view, "EditFileDialog", "修改文件", 350, 300), target_(std::move(target)) {
   add_label("标签1", "文件名称：", 24, 16, 184, 24);
   name_box_ = new QLineEdit(target_.title, this);
   name_box_->setObjectName("编辑框_文件名称");
@@ -33,22 +33,22 @@ void EditFileDialog::save() {
            });
 }
 
-void open_edit_file_dialog(MainWindow* main, const DialogTarget& target) {
+void open_edit_file_dialog(const DiskView& view, const DialogTarget& target) {
   if (target.folder) return;
   Text id = target.id;
-  fetch_for_dialog(main, [id] { return disk::get_file_info(id); },
-                   [main, target](const TaskAnswer& answer) {
+  fetch_for_dialog(view, [id] { return disk::get_file_info(id); },
+                   [view, target](const TaskAnswer& answer) {
                      if (!answer.answered) {
-                       show_message(main, unreachable_text());
+                       show_message(view.window, unreachable_text());
                        return;
                      }
                      if (answer.text("text").empty()) {
                        // The service's answer tells why the file cannot be described.
-                       main->show_balloon_tip(0, 0, qs(util::unicode_unescape(answer.raw)));
+                       view.balloon(qs(util::unicode_unescape(answer.raw)));
                        return;
                      }
-                     (new EditFileDialog(main, target, qs(answer.text("info"))))->open();
+                     (new EditFileDialog(view, target, qs(answer.text("info"))))->open();
                    });
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -6,12 +6,12 @@
 
 #include "gui/disk/disk_dialog.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 class EditFileDialog : public DiskDialog {
   Q_OBJECT
  public:
-  EditFileDialog(MainWindow* main, DialogTarget target, const QString& description);
+  EditFileDialog(const DiskView& view, DialogTarget target, const QString& description);
 
  private:
   void save();
@@ -21,6 +21,6 @@ class EditFileDialog : public DiskDialog {
   QPlainTextEdit* description_box_;
 };
 
-void open_edit_file_dialog(MainWindow* main, const DialogTarget& target);
+void open_edit_file_dialog(const DiskView& view, const DialogTarget& target);
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

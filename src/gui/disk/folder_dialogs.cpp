@@ -2,14 +2,14 @@
 
 #include "gui/disk/disk_browser.h"
 #include "core/disk/disk_ops.h"
-#include "gui/app/main_window.h"
+#include "gui/disk/disk_browser.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
-FolderDialog::FolderDialog(MainWindow* main, bool create, DialogTarget target)
-    : DiskDialog(main, create ? "NewFolderDialog" : "EditFolderDialog", create ? "新建文件夹" : "修改文件夹", 350, 300),
+FolderDialog::FolderDialog(const DiskView& view, bool create, DialogTarget target)
+    : DiskDialog(view, create ? "NewFolderDialog" : "EditFolderDialog", create ? "新建文件夹" : "修改文件夹", 350, 300),
       create_(create),
       target_(std::move(target)) {
   add_label("标签1", "文件夹名称：", 24, 16, 184, 24);
@@ -34,7 +34,7 @@ void FolderDialog::save() {
   // Line breaks travel as CR LF, as the service keeps them.
   Text description = tx(description_box_->toPlainText().replace("\n", "\r\n"));
   if (create_) {
-    Text parent = main_->disk_browser()->path_button_id(main_->disk_browser()->path_button_count() - 1);
+    Text parent = view_.browser->path_button_id(view_.browser->path_button_count() - 1);
     run_save([=] { return disk::create_folder(parent, name, description); },
              [this](const TaskAnswer& answer) {
                if (answer.text("zt") == "1") confirm(answer, true);
@@ -50,23 +50,23 @@ void FolderDialog::save() {
   }
 }
 
-void open_new_folder_dialog(MainWindow* main) { (new FolderDialog(main, true))->open(); }
+void open_new_folder_dialog(const DiskView& view) { (new FolderDialog(view, true))->open(); }
 
-void open_edit_folder_dialog(MainWindow* main, const DialogTarget& target) {
+void open_edit_folder_dialog(const DiskView& view, const DialogTarget& target) {
   if (!target.folder) return;
   Text id = target.id;
-  fetch_for_dialog(main, [id] { return disk::get_folder_info(id); },
-                   [main, target](const TaskAnswer& answer) {
+  fetch_for_dialog(view, [id] { return disk::get_folder_info(id); },
+                   [view, target](const TaskAnswer& answer) {
                      if (!answer.answered) {
-                       show_message(main, unreachable_text());
+                       show_message(view.window, unreachable_text());
                        return;
                      }
                      Text name = answer.text("info.name");
                      if (name.empty()) return;
-                     auto* dialog = new FolderDialog(main, false, target);
+                     auto* dialog = new FolderDialog(view, false, target);
                      dialog->fill(qs(name), qs(answer.text("info.des")));
                      dialog->open();
                    });
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -6,13 +6,13 @@
 
 #include "gui/disk/disk_dialog.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 class FolderDialog : public DiskDialog {
   Q_OBJECT
  public:
   // New: in the folder shown; edit: the folder of `target`.
-  FolderDialog(MainWindow* main, bool create, DialogTarget target = {});
+  FolderDialog(const DiskView& view, bool create, DialogTarget target = {});
   void fill(const QString& name, const QString& description);
 
  private:
@@ -24,9 +24,9 @@ class FolderDialog : public DiskDialog {
   QPlainTextEdit* description_box_;
 };
 
-void open_new_folder_dialog(MainWindow* main);
+void open_new_folder_dialog(const DiskView& view);
 // Opens the folder's dialog filled in; closes at once (nothing shown) for a file
 // row or a folder the service does not name.
-void open_edit_folder_dialog(MainWindow* main, const DialogTarget& target);
+void open_edit_folder_dialog(const DiskView& view, const DialogTarget& target);
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -1,15 +1,17 @@
 #include "gui/disk/password_dialog.h"
 
 #include "core/disk/disk_ops.h"
-#include "gui/app/main_window.h"
+#include "gui/disk/disk_browser.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
-PasswordDialog::PasswordDialog(MainWindow* main, DialogTarget target, bool on, const QString& password,
+using namespace quarrow::share;
+
+PasswordDialog::PasswordDialog(const DiskView& view, DialogTarget target, bool on, const QString& password,
                                const QString& share_url)
-    : DiskDialog(main, target.folder ? "FolderPasswordDialog" : "FilePasswordDialog",
+    : DiskDialog(view, target.folder ? "FolderPasswordDialog" : "FilePasswordDialog",
                  target.folder ? "设置文件夹密码" : "设置文件密码", 350, 300),
       target_(std::move(target)),
       share_url_(share_url) {
@@ -63,19 +65,18 @@ void PasswordDialog::save() {
       });
 }
 
-void open_password_dialog(MainWindow* main, const DialogTarget& target) {
+void open_password_dialog(const DiskView& view, const DialogTarget& target) {
   Text id = target.id;
   bool folder = target.folder;
-  fetch_for_dialog(
-      main, [id, folder] { return folder ? disk::get_folder_info(id) : disk::get_file_share_info(id); },
-      [main, target](const TaskAnswer& answer) {
+  fetch_for_dialog(view, [id, folder] { return folder ? disk::get_folder_info(id) : disk::get_file_share_info(id); },
+      [view, target](const TaskAnswer& answer) {
         ShareInfo info = read_share_info(answer, target.folder, 3);
         if (info.failure) {
-          show_message(main, qs(*info.failure));
+          show_message(view.window, qs(*info.failure));
           return;
         }
-        (new PasswordDialog(main, target, info.on, qs(info.password), qs(info.url)))->open();
+        (new PasswordDialog(view, target, info.on, qs(info.password), qs(info.url)))->open();
       });
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

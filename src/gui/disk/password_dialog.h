@@ -8,12 +8,12 @@
 
 #include "gui/disk/disk_dialog.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 class PasswordDialog : public DiskDialog {
   Q_OBJECT
  public:
-  PasswordDialog(MainWindow* main, DialogTarget target, bool on, const QString& password, const QString& share_url);
+  PasswordDialog(const DiskView& view, DialogTarget target, bool on, const QString& password, const QString& share_url);
 
  private:
   void apply_switch_layout(bool on);
@@ -28,6 +28,6 @@ class PasswordDialog : public DiskDialog {
 };
 
 // Opens the dialog of the target's kind (folder or file) filled in, or tells why not.
-void open_password_dialog(MainWindow* main, const DialogTarget& target);
+void open_password_dialog(const DiskView& view, const DialogTarget& target);
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -1,14 +1,16 @@
 #include "gui/disk/share_link_dialog.h"
 
 #include "core/disk/disk_ops.h"
-#include "gui/app/main_window.h"
+#include "gui/disk/disk_browser.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
-ShareLinkDialog::ShareLinkDialog(MainWindow* main, bool folder, const QString& share_text)
-    : DiskDialog(main, "ShareLinkDialog", "外链地址分享", 350, 203) {
+using namespace quarrow::share;
+
+ShareLinkDialog::ShareLinkDialog(const DiskView& view, bool folder, const QString& share_text)
+    : DiskDialog(view, "ShareLinkDialog", "外链地址分享", 350, 203) {
   add_label("标签1", folder ? "文件夹外链" : "文件外链", 24, 16, 184, 24);
   auto* box = new QPlainTextEdit(QString(share_text).replace("\r\n", "\n"), this);
   box->setObjectName("编辑框_文件夹外链");
@@ -16,21 +18,20 @@ ShareLinkDialog::ShareLinkDialog(MainWindow* main, bool folder, const QString& s
   box->setGeometry(22, 40, 300, 112);
 }
 
-void open_share_link_dialog(MainWindow* main, const DialogTarget& target) {
+void open_share_link_dialog(const DiskView& view, const DialogTarget& target) {
   Text id = target.id;
   bool folder = target.folder;
-  fetch_for_dialog(
-      main, [id, folder] { return folder ? disk::get_folder_info(id) : disk::get_file_share_info(id); },
-      [main, folder](const TaskAnswer& answer) {
+  fetch_for_dialog(view, [id, folder] { return folder ? disk::get_folder_info(id) : disk::get_file_share_info(id); },
+      [view, folder](const TaskAnswer& answer) {
         ShareInfo info = read_share_info(answer, folder, 1);
         if (info.failure) {
-          show_message(main, qs(*info.failure));
+          show_message(view.window, qs(*info.failure));
           return;
         }
         Text text = folder ? folder_share_text(info.url, info.on, info.password)
                            : file_share_text(info.url, info.on, info.password);
-        (new ShareLinkDialog(main, folder, qs(text)))->open();
+        (new ShareLinkDialog(view, folder, qs(text)))->open();
       });
 }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

@@ -6,15 +6,15 @@
 #include "gui/disk/disk_dialog.h"
 #include "core/share/share_texts.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 class ShareLinkDialog : public DiskDialog {
   Q_OBJECT
  public:
-  ShareLinkDialog(MainWindow* main, bool folder, const QString& share_text);
+  ShareLinkDialog(const DiskView& view, bool folder, const QString& share_text);
 };
 
 // Opens the dialog with the target's share text, or tells why not.
-void open_share_link_dialog(MainWindow* main, const DialogTarget& target);
+void open_share_link_dialog(const DiskView& view, const DialogTarget& target);
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

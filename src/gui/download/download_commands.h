@@ -1,31 +1,28 @@
-// The download commands of MainWindow: the download list's menu "正在下载菜单",
-// the completed list's menu "下载完成菜单", the disk menu's "下载文件", and the
-// tray's "新建任务".
+// The download commands of the main window: the download list's menu
+// "正在下载菜单", the completed list's menu "下载完成菜单", the disk menu's
+// "下载文件", and the tray's "新建任务".
 #pragma once
 
-#include <QTreeWidget>
+#include <QTreeView>
 
-#include "core/download/runner_host.h"
+#include <optional>
 
-namespace quarrow::ui {
-class MainWindow;
-}
+#include "core/download/task_queue.h"
+#include "gui/download/download_controller.h"
+#include "gui/download/download_page.h"
 
-namespace quarrow::download {
+namespace quarrow::gui {
 
-class DownloadController;
-
-// Creates the window's download controller and wires every command to it.
-DownloadController* install_download_commands(ui::MainWindow& window);
+// Creates the window's download controller, shows its lists in the page's
+// views and wires every command to it.
+DownloadController* install_download_commands(const DownloadPage& page, QObject* parent);
 
 // The commands on single rows of both lists (links, files, folders, removal).
-void install_row_commands(ui::MainWindow& window);
+void install_row_commands(DownloadController& downloads);
 // The disk menu's "下载文件": the selected disk files become download tasks.
-void queue_disk_files(ui::MainWindow* main);
+void queue_disk_files(DownloadController& downloads);
 
-// The clicked (selected) row of a list view, -1 when none.
-int clicked_row(QTreeWidget* list);
-// Appends a task at the end of the download list, numbered index + 1.
-void append_download_task(ui::MainWindow* main, TaskRow cells);
+// The clicked (selected) row of a list view as it stands now; nothing when none.
+std::optional<download::QueuedTask> clicked_task(QTreeView* view);
 
-}  // namespace quarrow::download
+}  // namespace quarrow::gui

@@ -1,132 +1,141 @@
-#include <QAction>
 #include <QFile>
+#include <QHeaderView>
 #include <QPointer>
 
-#include "gui/download/download_commands.h"
-#include "gui/download/download_controller.h"
-#include "core/state/download_state.h"
-#include "gui/download/list_view_rows.h"
 #include "core/download/partial_file.h"
 #include "core/download/runner.h"
 #include "core/download/task_records.h"
-#include "gui/share/new_task_window.h"
+#include "core/state/download_state.h"
 #include "core/state/settings.h"
-#include "gui/app/main_window.h"
+#include "core/text/file_ops.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
-#include "core/text/file_ops.h"
+#include "gui/download/download_commands.h"
+#include "gui/share/new_task_window.h"
 
-namespace quarrow::download {
+namespace quarrow::gui {
 namespace {
 
-QAction* item(QMenu* menu, const char* text) { return menu->findChild<QAction*>(QString::fromUtf8(text)); }
+using download::kFolderColumn;
+using download::kNameColumn;
+using download::TaskList;
 
 // The file at `path` is the partial file of this row's task: its record names
 // the task's share link (or, without one, its direct URL).
-bool own_partial_file(const TaskRow& cells, const Text& path) {
-  const Text& key = cells[kLinkColumn].empty() ? cells[kDirectColumn] : cells[kLinkColumn];
-  std::optional<PartialRecord> record = read_record(path);
+bool own_partial_file(const download::TaskRow& cells, const Text& path) {
+  const Text key = download::task_key(cells);
+  std::optional<download::PartialRecord> record = download::read_record(path);
   return record && !key.empty() && record->link == key;
 }
 
-// "删除任务": refused while a run is on; asks about the local file first.
-void delete_task(ui::MainWindow* main) {
-  QTreeWidget* list = main->download_list();
-  int row = clicked_row(list);
-  if (row < 0) return;
-  if (download_run_active()) {
-    ui::show_message(main, QString::fromUtf8("正在下载任务中，请先停止！"), QString::fromUtf8("提示"),
-                     QMessageBox::Warning);
+// "删除任务": refused while a run is on; asks about the local file first. The
+// task is the one clicked, whatever happens to the rows while the question is up.
+void delete_task(DownloadController& downloads) {
+  const DownloadPage& page = downloads.page();
+  std::optional<download::QueuedTask> task = clicked_task(page.download_list);
+  if (!task) return;
+  if (download::download_run_active()) {
+    show_message(page.window, QString::fromUtf8("正在下载任务中，请先停止！"), QString::fromUtf8("提示"),
+                 QMessageBox::Warning);
     return;
   }
-  TaskRow cells = ListViewRows::cells_of(list, row);
-  Text path = util::with_trailing_slash(cells[kFolderColumn]) + cells[kNameColumn];
+  const Text path = download::local_path_of(task->cells);
   // Only the task's own partial file is offered for deletion: a file of that
   // name without the task's record is the user's, or a finished download.
-  if (!cells[kNameColumn].empty() && util::file_exists(path) && own_partial_file(cells, path) &&
-      ui::ask_yes_no(main, QString::fromUtf8("是否删除本地缓存文件？\r\n") + ui::qs(path), QString::fromUtf8("删除提示"),
-                     QMessageBox::Question)) {
+  if (!task->cells[kNameColumn].empty() && util::file_exists(path) && own_partial_file(task->cells, path) &&
+      ask_yes_no(page.window, QString::fromUtf8("是否删除本地缓存文件？\r\n") + qs(path), QString::fromUtf8("删除提示"),
+                 QMessageBox::Question)) {
     util::remove_local_file(path);
-    remove_record(path);
+    download::remove_record(path);
   }
-  delete list->takeTopLevelItem(row);
-  main->set_tab_captions();
-  ui::play_sound(ui::Sound::kDelete);
+  downloads.queue().remove(TaskList::download, task->id);
+  play_sound(Sound::kDelete);
 }
 
 // The menu's items as they apply now: an empty list offers only "新建任务".
-void update_downloading_menu(ui::MainWindow* main) {
-  QMenu* menu = main->downloading_menu();
-  bool empty = main->download_list()->topLevelItemCount() == 0;
-  bool running = download_run_active();
-  bool stopping = download_state().stop_requested.load();
-  for (const char* text : {"删除任务", "复制文件外链", "复制文件直链", "打开文件位置"}) item(menu, text)->setEnabled(!empty);
-  item(menu, "开始任务")->setEnabled(!empty && !running);
-  item(menu, "停止任务")->setEnabled(!empty && running && !stopping);
-  item(menu, "新建任务")->setEnabled(true);
+void update_downloading_menu(DownloadController& downloads) {
+  const DownloadingMenu& menu = downloads.page().downloading_menu;
+  const bool empty = downloads.download_model()->rowCount() == 0;
+  const bool running = download::download_run_active();
+  const bool stopping = state::download_state().stop_requested.load();
+  for (QAction* a : {menu.delete_task, menu.copy_link, menu.copy_direct, menu.open_location}) a->setEnabled(!empty);
+  menu.start->setEnabled(!empty && !running);
+  menu.stop->setEnabled(!empty && running && !stopping);
+  menu.new_task->setEnabled(true);
 }
 
 // "新建任务": NewTaskWindow, whose ticked rows join the end of the download list.
-void open_new_task(ui::MainWindow* main) {
-  share::NewTaskOptions options;
-  options.save_folder = main->fixed_folder_box()->text();
-  options.smart_ke = ui::settings().smart_ke_enabled != 0;
-  options.folder_picker = main->folder_picker;
-  // The window is unowned: MainWindow may be gone (log-out) when it hands its rows over.
-  options.add_tasks = [main = QPointer<ui::MainWindow>(main)](const std::vector<TaskRow>& rows) {
-    if (!main) return;
-    for (const TaskRow& row : rows) append_download_task(main, row);
-    main->set_tab_captions();
+void open_new_task(DownloadController& downloads) {
+  NewTaskOptions options;
+  options.save_folder = qs(state::fixed_folder());
+  options.smart_ke = state::settings().smart_ke_enabled != 0;
+  options.folder_picker = downloads.page().pick_folder;
+  // The window is unowned: the main window may be gone (log-out) when it hands its rows over.
+  options.add_tasks = [target = QPointer<DownloadController>(&downloads)](const std::vector<download::TaskRow>& rows) {
+    if (!target) return;
+    for (const download::TaskRow& row : rows) target->queue().append(TaskList::download, row);
   };
-  share::open_new_task_window(options);
+  open_new_task_window(options);
+}
+
+void show_list(QTreeView* view, QAbstractItemModel* model) {
+  view->setModel(model);
+  view->setRootIsDecorated(false);
+  view->setUniformRowHeights(true);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  view->header()->setMinimumSectionSize(0);
+  view->header()->setStretchLastSection(false);
+  const int widths[] = {50, 80, 80, 80, 80, 80, 80, 0};
+  for (int i = 0; i < 8; ++i) view->setColumnWidth(i, widths[i]);
 }
 
 }  // namespace
 
-int clicked_row(QTreeWidget* list) {
-  QList<QTreeWidgetItem*> selected = list->selectedItems();
-  return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.first());
+std::optional<download::QueuedTask> clicked_task(QTreeView* view) {
+  auto* model = qobject_cast<TaskListModel*>(view->model());
+  if (!model || !view->selectionModel()) return std::nullopt;
+  const QModelIndexList rows = view->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return std::nullopt;
+  const download::QueuedTask* task = model->task_at(rows.first().row());
+  if (!task) return std::nullopt;
+  return *task;
 }
 
-void append_download_task(ui::MainWindow* main, TaskRow cells) {
-  QTreeWidget* list = main->download_list();
-  cells[kNumberColumn] = Text::number(list->topLevelItemCount() + 1);
-  ListViewRows::append_row(list, cells);
+DownloadController* install_download_commands(const DownloadPage& page, QObject* parent) {
+  auto* downloads = new DownloadController(page, parent);
+  DownloadController& d = *downloads;
+  show_list(page.download_list, downloads->download_model());
+  show_list(page.completed_list, downloads->completed_model());
+
+  const DownloadingMenu& menu = page.downloading_menu;
+  QObject::connect(page.download_list, &QWidget::customContextMenuRequested, downloads, [&d](const QPoint& at) {
+    update_downloading_menu(d);
+    d.page().downloading_menu.menu->popup(d.page().download_list->viewport()->mapToGlobal(at));
+  });
+  QObject::connect(page.completed_list, &QWidget::customContextMenuRequested, downloads, [&d](const QPoint& at) {
+    d.page().completed_menu.menu->popup(d.page().completed_list->viewport()->mapToGlobal(at));
+  });
+  QObject::connect(menu.start, &QAction::triggered, downloads, [&d] { d.start(); });
+  QObject::connect(menu.stop, &QAction::triggered, downloads, [&d] {
+    if (!d.stop()) return;
+    d.page().downloading_menu.start->setEnabled(false);
+    d.page().downloading_menu.stop->setEnabled(false);
+  });
+  QObject::connect(menu.delete_task, &QAction::triggered, downloads, [&d] { delete_task(d); });
+  QObject::connect(menu.new_task, &QAction::triggered, downloads, [&d] { open_new_task(d); });
+  page.tray_new_task->setEnabled(true);
+  QObject::connect(page.tray_new_task, &QAction::triggered, downloads, [&d] {
+    if (d.page().show_window) d.page().show_window();
+    open_new_task(d);
+  });
+  page.disk_download->setEnabled(true);
+  QObject::connect(page.disk_download, &QAction::triggered, downloads, [&d] { queue_disk_files(d); });
+
+  install_row_commands(d);
+  return downloads;
 }
 
-DownloadController* install_download_commands(ui::MainWindow& window) {
-  ui::MainWindow* main = &window;
-  auto* controller = new DownloadController(main);
-  QObject::connect(main, &ui::MainWindow::closing, controller, [controller] { controller->shutdown(); });
-
-  QMenu* menu = main->downloading_menu();
-  QObject::disconnect(main->download_list(), &QWidget::customContextMenuRequested, main, nullptr);
-  QObject::connect(main->download_list(), &QWidget::customContextMenuRequested, main, [main, menu](const QPoint& at) {
-    update_downloading_menu(main);
-    menu->popup(main->download_list()->viewport()->mapToGlobal(at));
-  });
-  QObject::connect(item(menu, "开始任务"), &QAction::triggered, controller, [controller] { controller->start(); });
-  QObject::connect(item(menu, "停止任务"), &QAction::triggered, controller, [main, controller] {
-    if (!controller->stop()) return;
-    item(main->downloading_menu(), "开始任务")->setEnabled(false);
-    item(main->downloading_menu(), "停止任务")->setEnabled(false);
-  });
-  QObject::connect(item(menu, "删除任务"), &QAction::triggered, main, [main] { delete_task(main); });
-  QObject::connect(item(menu, "新建任务"), &QAction::triggered, main, [main] { open_new_task(main); });
-  QAction* tray_new_task = item(main->tray_menu(), "新建任务");
-  tray_new_task->setEnabled(true);
-  QObject::connect(tray_new_task, &QAction::triggered, main, [main] {
-    main->show_main_window();
-    open_new_task(main);
-  });
-
-  QAction* disk_download = main->disk_menu()->findChild<QAction*>(QString::fromUtf8("下载文件"));
-  disk_download->setEnabled(true);
-  QObject::connect(disk_download, &QAction::triggered, main, [main] { queue_disk_files(main); });
-
-  install_row_commands(window);
-  return controller;
-}
-
-}  // namespace quarrow::download
+}  // namespace quarrow::gui

@@ -1,6 +1,6 @@
 #include "gui/download/status_parts.h"
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 StatusParts::StatusParts(QWidget* parent) : QWidget(parent) {
   setObjectName("状态条_下载信息");
@@ -46,4 +46,4 @@ void StatusParts::lay_out() {
 
 int StatusParts::part_width(int part) const { return part >= 0 && part < 4 ? parts_[part]->width() : 0; }
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

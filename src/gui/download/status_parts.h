@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace quarrow::ui {
+namespace quarrow::gui {
 
 class StatusParts : public QWidget {
   Q_OBJECT
@@ -28,4 +28,4 @@ class StatusParts : public QWidget {
   std::array<int, 4> widths_{};
 };
 
-}  // namespace quarrow::ui
+}  // namespace quarrow::gui

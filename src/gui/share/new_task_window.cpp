@@ -13,11 +13,13 @@
 #include "core/text/file_ops.h"
 #include "core/text/file_types.h"
 
-namespace quarrow::share {
+namespace quarrow::gui {
+
+using namespace quarrow::share;
 namespace {
 
-using ui::qs;
-using ui::tx;
+using gui::qs;
+using gui::tx;
 
 // Only the file name is edited in place; the other cells follow from it or
 // from the service.
@@ -45,7 +47,7 @@ QWidget* open_new_task_window(const NewTaskOptions& options) {
 }
 
 NewTaskWindow::NewTaskWindow(const NewTaskOptions& options)
-    : QWidget(nullptr), options_(options), cancel_(ui::make_cancel_flag()) {
+    : QWidget(nullptr), options_(options), cancel_(gui::make_cancel_flag()) {
   setObjectName("NewTaskWindow");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowModality(Qt::ApplicationModal);
@@ -99,7 +101,7 @@ NewTaskWindow::NewTaskWindow(const NewTaskOptions& options)
   });
 
   folder_box_->setText(options_.save_folder);
-  address_box_->setPlainText(ui::clipboard_text());
+  address_box_->setPlainText(gui::clipboard_text());
 }
 
 NewTaskWindow::~NewTaskWindow() {
@@ -125,8 +127,8 @@ void NewTaskWindow::parse() {
   const bool smart_ke = options_.smart_ke;
   set_busy(true);
   QPointer<NewTaskWindow> self(this);
-  ui::CancelFlag cancel = cancel_;
-  ui::run_in_background(
+  gui::CancelFlag cancel = cancel_;
+  gui::run_in_background(
       this, cancel_,
       [pasted, smart_ke, self, cancel] {
         // Rows reach the list as they are found; they are queued ahead of the end of the parse.
@@ -170,7 +172,7 @@ void NewTaskWindow::choose_save_folder() {
     folder_box_->setText(qs(folder));
     return;
   }
-  ui::show_message(this, QString::fromUtf8("该位置不能进行保存\r\n") + qs(folder));
+  gui::show_message(this, QString::fromUtf8("该位置不能进行保存\r\n") + qs(folder));
 }
 
 void NewTaskWindow::add_to_download_list() {
@@ -191,4 +193,4 @@ void NewTaskWindow::add_to_download_list() {
   close();
 }
 
-}  // namespace quarrow::share
+}  // namespace quarrow::gui

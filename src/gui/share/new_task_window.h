@@ -12,11 +12,11 @@
 #include <functional>
 #include <vector>
 
-#include "core/download/runner_host.h"
+#include "core/download/task_queue.h"
 #include "core/share/share_import.h"
 #include "gui/common/background.h"
 
-namespace quarrow::share {
+namespace quarrow::gui {
 
 struct NewTaskOptions {
   QString save_folder;        // 编辑框_储存位置's first text: MainWindow's fixed download folder text
@@ -59,7 +59,7 @@ class NewTaskWindow : public QWidget {
   void parse_finished();
 
  private:
-  void append_row(const FoundFile& file);
+  void append_row(const share::FoundFile& file);
   void set_busy(bool busy);
 
   NewTaskOptions options_;
@@ -69,8 +69,8 @@ class NewTaskWindow : public QWidget {
   QLineEdit* folder_box_;
   QPushButton* folder_button_;
   QPushButton* add_button_;
-  ui::CancelFlag cancel_;
+  gui::CancelFlag cancel_;
   bool parsing_ = false;
 };
 
-}  // namespace quarrow::share
+}  // namespace quarrow::gui

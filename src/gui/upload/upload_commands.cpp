@@ -5,17 +5,18 @@
 #include <QDropEvent>
 #include <QMenu>
 
-#include "gui/app/main_window.h"
 #include "gui/upload/upload_window.h"
 
-namespace quarrow::upload {
+namespace quarrow::gui {
+
+using namespace quarrow::upload;
 namespace {
 
 // Files dropped on the disk list join the upload window's queue, opening it
 // first when it is not open.
 class DiskListDropTarget : public QObject {
  public:
-  explicit DiskListDropTarget(ui::MainWindow* window) : QObject(window), window_(window) {}
+  DiskListDropTarget(const UploadTarget& target, QObject* parent) : QObject(parent), target_(target) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -33,7 +34,7 @@ class DiskListDropTarget : public QObject {
         if (paths.empty()) return false;
         drop->acceptProposedAction();
         UploadWindow* upload = UploadWindow::current();
-        if (!upload) upload = UploadWindow::open(window_);
+        if (!upload) upload = UploadWindow::open(target_);
         upload->add_upload_files(paths);
         return true;
       }
@@ -43,22 +44,18 @@ class DiskListDropTarget : public QObject {
   }
 
  private:
-  ui::MainWindow* window_;
+  UploadTarget target_;
 };
 
 }  // namespace
 
-void install_upload_commands(ui::MainWindow& window) {
-  ui::MainWindow* main_window = &window;
-  for (QAction* action : window.disk_menu()->actions()) {
-    if (action->objectName() != QString::fromUtf8("上传文件")) continue;
-    action->setEnabled(true);
-    QObject::connect(action, &QAction::triggered, main_window, [main_window] { UploadWindow::open(main_window); });
-  }
-  QWidget* viewport = window.disk_list()->viewport();
-  window.disk_list()->setAcceptDrops(true);
+void install_upload_commands(const UploadTarget& target, QAction* upload_item, QAbstractItemView* disk_list) {
+  upload_item->setEnabled(true);
+  QObject::connect(upload_item, &QAction::triggered, target.owner, [target] { UploadWindow::open(target); });
+  QWidget* viewport = disk_list->viewport();
+  disk_list->setAcceptDrops(true);
   viewport->setAcceptDrops(true);
-  viewport->installEventFilter(new DiskListDropTarget(main_window));
+  viewport->installEventFilter(new DiskListDropTarget(target, disk_list));
 }
 
-}  // namespace quarrow::upload
+}  // namespace quarrow::gui

@@ -1,13 +1,14 @@
-// The upload's part of MainWindow: the disk menu's "上传文件" and the disk
+// The upload's part of the main window: the disk menu's "上传文件" and the disk
 // list as a drop target for files to upload.
 #pragma once
 
-namespace quarrow::ui {
-class MainWindow;
-}
+#include <QAbstractItemView>
+#include <QAction>
 
-namespace quarrow::upload {
+#include "gui/upload/upload_window.h"
 
-void install_upload_commands(ui::MainWindow& window);
+namespace quarrow::gui {
 
-}  // namespace quarrow::upload
+void install_upload_commands(const UploadTarget& target, QAction* upload_item, QAbstractItemView* disk_list);
+
+}  // namespace quarrow::gui

@@ -11,12 +11,13 @@
 #include <QUrl>
 
 #include "gui/disk/disk_browser.h"
-#include "gui/app/main_window.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
 
-namespace quarrow::upload {
+namespace quarrow::gui {
+
+using namespace quarrow::upload;
 namespace {
 
 QPointer<UploadWindow> g_current;
@@ -36,7 +37,7 @@ Text dropped_paths(const QMimeData* data) {
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) continue;
     if (!paths.empty()) paths += "\r\n";
-    paths += ui::tx(url.toLocalFile());
+    paths += gui::tx(url.toLocalFile());
   }
   return paths;
 }
@@ -53,7 +54,7 @@ Text pick_files_dialog(QWidget* owner, const QString& title, const QString& filt
   Text paths;
   for (const QString& file : files) {
     if (!paths.empty()) paths += "\r\n";
-    paths += ui::tx(file);
+    paths += gui::tx(file);
   }
   return paths;
 }
@@ -74,15 +75,15 @@ class UploadWindow::Rows : public MemoryUploadRows {
                               Qt::QueuedConnection);
   }
   void row_done(int, const util::JsonDoc* answer) override {
-    if (answer) ui::play_sound(ui::Sound::kUploadDone);
+    if (answer) gui::play_sound(gui::Sound::kUploadDone);
   }
 
  private:
   UploadWindow* window_;
 };
 
-UploadWindow::UploadWindow(ui::MainWindow* main_window)
-    : QWidget(nullptr), main_window_(main_window), rows_(std::make_unique<Rows>(this)) {
+UploadWindow::UploadWindow(UploadTarget target)
+    : QWidget(nullptr), target_(std::move(target)), owner_(target_.owner), rows_(std::make_unique<Rows>(this)) {
   setObjectName("UploadWindow");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromUtf8("上传文件"));
@@ -120,8 +121,8 @@ UploadWindow::UploadWindow(ui::MainWindow* main_window)
     add_upload_files(pick_files(this, QString::fromUtf8("添加文件"), QString::fromUtf8("所有文件(*.*)|*.*")));
   });
   connect(start_button_, &QPushButton::clicked, this, &UploadWindow::start_upload);
-  // The queue belongs to the session MainWindow shows: it ends with it.
-  if (main_window) connect(main_window, &QObject::destroyed, this, [this] { delete this; });
+  // The queue belongs to the session the main window shows: it ends with it.
+  if (target_.owner) connect(target_.owner, &QObject::destroyed, this, [this] { delete this; });
 
   if (!g_current) g_current = this;
 }
@@ -130,8 +131,8 @@ UploadWindow::~UploadWindow() { stop_worker(); }
 
 UploadWindow* UploadWindow::current() { return g_current; }
 
-UploadWindow* UploadWindow::open(ui::MainWindow* main_window) {
-  UploadWindow* window = g_current ? g_current.data() : new UploadWindow(main_window);
+UploadWindow* UploadWindow::open(const UploadTarget& target) {
+  UploadWindow* window = g_current ? g_current.data() : new UploadWindow(target);
   window->show();
   window->raise();
   window->activateWindow();
@@ -139,14 +140,14 @@ UploadWindow* UploadWindow::open(ui::MainWindow* main_window) {
 }
 
 Text UploadWindow::destination_folder() const {
-  return main_window_ ? main_window_->disk_browser()->current_folder_id() : Text("-1");
+  return owner_ && target_.folder_id ? target_.folder_id() : Text("-1");
 }
 
 void UploadWindow::add_upload_files(const Text& paths) {
   for (const UploadTask& task : upload_tasks_for(paths, destination_folder(), rows_->count())) {
     rows_->append(task);
     auto* item = new QTreeWidgetItem(list_);
-    for (int column = 0; column < 6; ++column) item->setText(column, ui::qs(task[column]));
+    for (int column = 0; column < 6; ++column) item->setText(column, gui::qs(task[column]));
     item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(kStateColumn, Qt::AlignRight | Qt::AlignVCenter);
   }
@@ -165,13 +166,13 @@ void UploadWindow::start_upload() {
 void UploadWindow::show_state(int row, const Text& state) {
   QTreeWidgetItem* item = list_->topLevelItem(row);
   if (!item) return;
-  item->setText(kStateColumn, ui::qs(state));
+  item->setText(kStateColumn, gui::qs(state));
   if (state == kSendingState) list_->scrollToItem(item);
 }
 
 void UploadWindow::run_finished() {
   if (worker_.joinable()) worker_.join();
-  if (main_window_) main_window_->disk_browser()->refresh();
+  if (owner_ && target_.refresh) target_.refresh();
   start_button_->setEnabled(true);
 }
 
@@ -187,7 +188,7 @@ void UploadWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  bool stop = ui::ask_yes_no(this, QString::fromUtf8("还有上传任务未完成，是否终止上传?"), QString::fromUtf8("提示"),
+  bool stop = gui::ask_yes_no(this, QString::fromUtf8("还有上传任务未完成，是否终止上传?"), QString::fromUtf8("提示"),
                              QMessageBox::Warning);
   if (!stop) {
     event->ignore();
@@ -212,4 +213,4 @@ void UploadWindow::dropEvent(QDropEvent* event) {
   add_upload_files(paths);
 }
 
-}  // namespace quarrow::upload
+}  // namespace quarrow::gui

@@ -20,11 +20,15 @@
 
 class QMimeData;
 
-namespace quarrow::ui {
-class MainWindow;
-}
+namespace quarrow::gui {
 
-namespace quarrow::upload {
+// Where the upload window sends its files: the folder the main window shows
+// when a row is added, refreshed after a run. The window closes with `owner`.
+struct UploadTarget {
+  QObject* owner = nullptr;
+  std::function<Text()> folder_id;
+  std::function<void()> refresh;
+};
 
 // The local files among dropped data, joined by CR LF; "" when there are none.
 Text dropped_paths(const QMimeData* data);
@@ -38,15 +42,15 @@ Text pick_files_dialog(QWidget* owner, const QString& title, const QString& filt
 class UploadWindow : public QWidget {
   Q_OBJECT
  public:
-  // Unowned and modeless; it deletes itself when closed. `main_window` gives
-  // the destination folder of added files and is refreshed after a run.
-  explicit UploadWindow(ui::MainWindow* main_window = nullptr);
+  // Unowned and modeless; it deletes itself when closed. Without a target the
+  // files go to the root folder.
+  explicit UploadWindow(UploadTarget target = {});
   ~UploadWindow() override;
 
   // The one open upload window, or null.
   static UploadWindow* current();
   // Shows the open window, or a new one, in front.
-  static UploadWindow* open(ui::MainWindow* main_window);
+  static UploadWindow* open(const UploadTarget& target);
 
   // Appends a row per acceptable file of the CR LF-separated paths.
   void add_upload_files(const Text& paths);
@@ -76,7 +80,8 @@ class UploadWindow : public QWidget {
   // Ends the run at its next safe point and waits for the worker.
   void stop_worker();
 
-  QPointer<ui::MainWindow> main_window_;
+  UploadTarget target_;
+  QPointer<QObject> owner_;
   QPushButton* add_button_;
   QPushButton* start_button_;
   QTreeWidget* list_;
@@ -85,4 +90,4 @@ class UploadWindow : public QWidget {
   std::thread worker_;
 };
 
-}  // namespace quarrow::upload
+}  // namespace quarrow::gui

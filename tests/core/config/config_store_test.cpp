@@ -8,7 +8,7 @@
 #include "temp_dir.h"
 #include "core/text/codepage.h"
 
-namespace quarrow::shell {
+namespace quarrow::config {
 namespace {
 
 class ConfigStoreTest : public ::testing::Test {
@@ -83,4 +83,4 @@ TEST_F(ConfigStoreTest, LineBreaksInAValueCannotSplitTheEntry) {
 }
 
 }  // namespace
-}  // namespace quarrow::shell
+}  // namespace quarrow::config

@@ -6,7 +6,7 @@
 #include "core/text/md5.h"
 #include "text_testing.h"
 
-namespace quarrow::shell {
+namespace quarrow::config {
 namespace {
 
 TEST(Scramble, FormAndRoundTrip) {
@@ -40,4 +40,4 @@ TEST(Scramble, RejectsForeignValuesAndAcceptsLowerCase) {
 }
 
 }  // namespace
-}  // namespace quarrow::shell
+}  // namespace quarrow::config

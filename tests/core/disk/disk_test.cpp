@@ -43,23 +43,23 @@ TEST_F(DiskTest, LogInResults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.account + "/" + c.password);
-    shell::set_cookie_text("stale=1");
-    shell::LoginResult result = shell::log_in(gbk(c.account), gbk(c.password));
+    state::set_cookie_text("stale=1");
+    session::LoginResult result = session::log_in(gbk(c.account), gbk(c.password));
     EXPECT_EQ(result.message, c.message);
     // The cookies the answer set replace the log-in cookie, also on failure.
     EXPECT_NE(result.cookies.find("PHPSESSID="), std::string::npos);
-    EXPECT_EQ(shell::cookie_text(), result.cookies);
+    EXPECT_EQ(state::cookie_text(), result.cookies);
   }
 
   net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
-  EXPECT_EQ(shell::log_in("a", "b").message, "无法连接服务器，请检查网络后重试。"_t);
+  EXPECT_EQ(session::log_in("a", "b").message, "无法连接服务器，请检查网络后重试。"_t);
 }
 
 TEST_F(DiskTest, TypedValuesReachTheServiceAsTyped) {
   const std::string account = "a&b=c+d%e 中";
   server().create_account(account, "p&w=1+2%3");
-  shell::LoginResult result = shell::log_in(gbk(account), "p&w=1+2%3");
-  EXPECT_TRUE(shell::login_succeeded(result)) << utf8(result.message);
+  session::LoginResult result = session::log_in(gbk(account), "p&w=1+2%3");
+  EXPECT_TRUE(session::login_succeeded(result)) << utf8(result.message);
   auto log = server().request_log(test::Host::disk);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().body,
@@ -68,37 +68,37 @@ TEST_F(DiskTest, TypedValuesReachTheServiceAsTyped) {
 }
 
 TEST_F(DiskTest, RememberAndForgetTheLogIn) {
-  shell::remember_login("demo", "secret", "sid=1", true);
-  EXPECT_EQ(shell::config_read("配置"_t, "记住密码"_t), "真"_t);
-  EXPECT_EQ(shell::config_read("配置"_t, "账号"_t), "demo");
-  EXPECT_EQ(shell::unscramble_text(shell::config_read("配置"_t, "密码"_t)), "secret");
-  EXPECT_EQ(shell::unscramble_text(shell::config_read("配置"_t, "ck")), "sid=1");
-  EXPECT_EQ(shell::account_name(), "demo");
+  session::remember_login("demo", "secret", "sid=1", true);
+  EXPECT_EQ(config::config_read("配置"_t, "记住密码"_t), "真"_t);
+  EXPECT_EQ(config::config_read("配置"_t, "账号"_t), "demo");
+  EXPECT_EQ(config::unscramble_text(config::config_read("配置"_t, "密码"_t)), "secret");
+  EXPECT_EQ(config::unscramble_text(config::config_read("配置"_t, "ck")), "sid=1");
+  EXPECT_EQ(state::account_name(), "demo");
 
-  shell::remember_login("demo", "secret", "sid=2", false);
-  EXPECT_EQ(shell::config_read("配置"_t, "记住密码"_t), "假"_t);
-  EXPECT_EQ(shell::config_read("配置"_t, "密码"_t, "absent"), "");
-  EXPECT_EQ(shell::config_read("配置"_t, "ck", "absent"), "absent");
+  session::remember_login("demo", "secret", "sid=2", false);
+  EXPECT_EQ(config::config_read("配置"_t, "记住密码"_t), "假"_t);
+  EXPECT_EQ(config::config_read("配置"_t, "密码"_t, "absent"), "");
+  EXPECT_EQ(config::config_read("配置"_t, "ck", "absent"), "absent");
 }
 
 TEST_F(DiskTest, CookieCheck) {
   std::string account;
   Text cookie = as_text(new_user("check", &account));
-  shell::CookieCheck live = shell::check_cookie(cookie);
-  EXPECT_TRUE(shell::check_succeeded(live));
+  session::CookieCheck live = session::check_cookie(cookie);
+  EXPECT_TRUE(session::check_succeeded(live));
   EXPECT_EQ(live.message, "登录成功，欢迎回来："_t + as_text(account));
   EXPECT_EQ(live.account, as_text(account));
-  EXPECT_EQ(shell::cookie_text(), cookie);
+  EXPECT_EQ(state::cookie_text(), cookie);
 
   server().expire_sessions(account);
-  shell::CookieCheck expired = shell::check_cookie(cookie);
-  EXPECT_FALSE(shell::check_succeeded(expired));
+  session::CookieCheck expired = session::check_cookie(cookie);
+  EXPECT_FALSE(session::check_succeeded(expired));
   EXPECT_TRUE(expired.answered);
   EXPECT_EQ(expired.message, "登录失败，cookie过期。"_t);
 
   net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
-  shell::CookieCheck offline = shell::check_cookie(cookie);
-  EXPECT_FALSE(shell::check_succeeded(offline));
+  session::CookieCheck offline = session::check_cookie(cookie);
+  EXPECT_FALSE(session::check_succeeded(offline));
   EXPECT_FALSE(offline.answered);
 }
 
@@ -133,7 +133,7 @@ TEST_F(DiskTest, TaskRequestBodies) {
     EXPECT_EQ(log[0].method, "POST");
     EXPECT_EQ(log[0].target, "/doupload.php");
     EXPECT_EQ(log[0].body, c.body);
-    EXPECT_EQ(log[0].header("Cookie"), shell::cookie_text().bytes());
+    EXPECT_EQ(log[0].header("Cookie"), state::cookie_text().bytes());
     EXPECT_EQ(log[0].header("User-Agent"), std::string(net::kDiskHostHeader).substr(12));
   }
 }

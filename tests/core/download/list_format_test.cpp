@@ -6,7 +6,7 @@
 #include "core/text/codepage.h"
 #include "text_testing.h"
 
-namespace quarrow::ui {
+namespace quarrow::download {
 namespace {
 
 TEST(ListFormat, EmptyListIsTheEmptyText) {
@@ -85,4 +85,4 @@ TEST(ListFormat, DecodingToleratesHandEditing) {
 }
 
 }  // namespace
-}  // namespace quarrow::ui
+}  // namespace quarrow::download

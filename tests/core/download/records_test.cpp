@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "core/download/memory_rows.h"
 #include "core/download/partial_file.h"
 #include "core/download/task_records.h"
 #include "download_support.h"
@@ -53,9 +52,10 @@ TEST(SafeFileName, NeverLeavesTheFolder) {
 }
 
 TEST(TaskRecords, FindRowIsContainmentIgnoringAsciiCase) {
-  MemoryTaskRows rows({new_download_task(0, "a.txt", "1 KB", "https://s.example/iAbC", "", "/d/"),
-                       new_download_task(1, "中文.txt"_t, "1 KB", "https://s.example/i中文X"_t, "", "/d/")},
-                      {new_download_task(0, "old.txt", "1 KB", "https://s.example/iOld", "", "/d/")});
+  TaskQueue rows;
+  rows.append(TaskList::download, new_download_task(0, "a.txt", "1 KB", "https://s.example/iAbC", "", "/d/"));
+  rows.append(TaskList::download, new_download_task(5, "中文.txt"_t, "1 KB", "https://s.example/i中文X"_t, "", "/d/"));
+  rows.append(TaskList::completed, new_download_task(0, "old.txt", "1 KB", "https://s.example/iOld", "", "/d/"));
   struct Case {
     TaskList list;
     int column;
@@ -74,10 +74,10 @@ TEST(TaskRecords, FindRowIsContainmentIgnoringAsciiCase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(util::gbk_to_utf8(c.text));
-    EXPECT_EQ(find_row(rows, c.list, c.column, c.text), c.expected);
+    EXPECT_EQ(rows.find_row(c.list, c.column, c.text), c.expected);
   }
-  EXPECT_EQ(rows.downloads()[1][kNumberColumn], "2");
-  EXPECT_EQ(rows.downloads()[1][kProgressColumn], "等待下载"_t);
+  EXPECT_EQ(rows.at(TaskList::download, 1)->cells[kNumberColumn], "2") << "appended rows are numbered index + 1";
+  EXPECT_EQ(rows.at(TaskList::download, 1)->cells[kProgressColumn], "等待下载"_t);
 }
 
 TEST(TaskRecords, TabCaptionsFollowTheCounts) {

@@ -2,6 +2,7 @@
 // dead links, outages, failures, stop and resume, and files it must not touch.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -9,12 +10,13 @@
 #include <utility>
 
 #include "core/state/download_state.h"
-#include "core/download/memory_rows.h"
 #include "core/download/partial_file.h"
 #include "core/download/ranged_download.h"
 #include "core/download/runner.h"
 #include "core/download/task_records.h"
 #include "download_support.h"
+#include "recorded_run.h"
+#include "wait.h"
 #include "core/net/endpoints.h"
 #include "core/config/run_dir.h"
 #include "core/text/codepage.h"
@@ -29,20 +31,20 @@ class RunnerTest : public DownloadTest {
  protected:
   void SetUp() override {
     DownloadTest::SetUp();
-    download_state().busy = 0;
+    state::download_state().busy = 0;
   }
 
   TaskRow row(const Text& name, const Shared& s, const Text& password = {}) {
     return new_download_task(0, name, "等待计算"_t, s.link, password, dir_.text());
   }
 
-  RunOutcome run(MemoryTaskRows& rows, MemoryRunnerHost& host) {
-    EXPECT_TRUE(begin_download_run(rows, host));
+  RunOutcome run(RecordedRun& rows) {
+    EXPECT_TRUE(begin_download_run(rows.queue, rows.status));
     RunOutcome out;
-    std::thread worker([&] { out = download_runner(rows, host); });
+    std::thread worker([&] { out = download_runner(rows.queue, rows.status, rows); });
     worker.join();
     EXPECT_FALSE(download_run_active());
-    EXPECT_EQ(download_state().busy, 0);
+    EXPECT_EQ(state::download_state().busy, 0);
     return out;
   }
 
@@ -55,15 +57,14 @@ TEST_F(RunnerTest, ThreeRowsOneDeadLink) {
   Shared a = share_generated("a.bin", 300000);
   Shared b = share_bytes("b.txt", "second file", "k9");
   const Text dead = dead_link();
-  MemoryTaskRows rows({row("a.bin", a), new_download_task(1, "dead.bin", "1 KB", dead, "pw", dir_.text()),
+  RecordedRun rows({row("a.bin", a), new_download_task(1, "dead.bin", "1 KB", dead, "pw", dir_.text()),
                        new_download_task(2, "b.txt", "11 B", b.link, "k9", dir_.text())});
-  MemoryRunnerHost host;
-  RunOutcome out = run(rows, host);
+  RunOutcome out = run(rows);
 
   EXPECT_EQ(out.completed, 2);
   EXPECT_EQ(out.dead_links, 1);
   EXPECT_FALSE(out.stopped);
-  auto shown = host.snapshot();
+  auto shown = rows.snapshot();
   ASSERT_EQ(shown.messages.size(), 1u);
   EXPECT_EQ(shown.messages[0], "下载文件失败，下载地址已失效！\r\n链接:"_t + dead +
                                    "\r\n密码:pw\r\n下载地址已复制，请手动打开网页粘贴下载地址进行查看!\r\n"_t +
@@ -96,34 +97,23 @@ TEST_F(RunnerTest, ThreeRowsOneDeadLink) {
 TEST_F(RunnerTest, RowsAddedDuringTheRunAreDownloadedInIt) {
   Shared first = share_bytes("first.txt", "first");
   Shared later = share_bytes("later.txt", "added while the first ran");
-  MemoryTaskRows rows({row("first.txt", first)});
-  MemoryRunnerHost host;
+  RecordedRun rows({row("first.txt", first)});
   bool added = false;
-  host.on_status([&](int part, const Text& text) {
+  rows.on_status([&](int part, const Text& text) {
     if (part == 1 && text == "first.txt" && !added) {
       added = true;
       rows.append_download(row("later.txt", later));
     }
   });
-  RunOutcome out = run(rows, host);
+  RunOutcome out = run(rows);
   EXPECT_EQ(out.completed, 2);
   auto done = rows.completed();
   ASSERT_EQ(done.size(), 2u);
   EXPECT_EQ(done[0][kNameColumn], "later.txt");
-  EXPECT_EQ(host.snapshot().status[0], "下载完成"_t);
+  EXPECT_EQ(rows.snapshot().status[0], "下载完成"_t);
   EXPECT_EQ(sha256_file(dir_ / "first.txt"), first.sha256);
   EXPECT_EQ(sha256_file(dir_ / "later.txt"), later.sha256);
 }
-
-// Appends a row while the first dead link's message is up.
-class AddingHost : public MemoryRunnerHost {
- public:
-  void show_failure_and_wait(const Text& message) override {
-    MemoryRunnerHost::show_failure_and_wait(message);
-    if (auto add = std::exchange(on_message, nullptr)) add();
-  }
-  std::function<void()> on_message;
-};
 
 // "下载完成" only for a run that got as far as a transfer; one of dead links
 // alone ends "已停止", and a row added while its message is up waits for the
@@ -154,16 +144,19 @@ TEST_F(RunnerTest, TheEndTextOfARun) {
       if (alive) start.push_back(row(as_text(name), share_bytes(name, "bytes of " + name)));
       else start.push_back(new_download_task(0, as_text(name), "1 B", dead_link(), "", dir_.text()));
     }
-    MemoryTaskRows rows(start);
-    AddingHost host;
+    RecordedRun rows(start);
     if (c.add_during_message) {
+      // Appends a row while the first dead link's message is up.
       const std::string name = "later" + std::to_string(n++) + ".txt";
       const Shared later = share_bytes(name, "added while the message was up");
-      host.on_message = [&rows, this, name, later] { rows.append_download(row(as_text(name), later)); };
+      rows.on_question = [&rows, this, name, later, added = false](const auto& question) mutable {
+        if (!std::exchange(added, true)) rows.append_download(row(as_text(name), later));
+        question->answer();
+      };
     }
-    RunOutcome out = run(rows, host);
+    RunOutcome out = run(rows);
     EXPECT_EQ(out.completed, c.completed);
-    EXPECT_EQ(host.snapshot().status[0], util::utf8_to_gbk(c.end_text));
+    EXPECT_EQ(rows.snapshot().status[0], util::utf8_to_gbk(c.end_text));
     EXPECT_EQ(rows.downloads().size(), c.left);
   }
 }
@@ -171,15 +164,14 @@ TEST_F(RunnerTest, TheEndTextOfARun) {
 TEST_F(RunnerTest, StopThenResumeAfterARestart) {
   const uint64_t size = 6 << 20;
   Shared s = share_generated("movie.mp4", size);
-  MemoryTaskRows rows({row("movie.mp4", s)});
-  MemoryRunnerHost host;
-  host.on_status([&](int part, const Text&) {
-    if (part == 2) stop_download_run(rows);  // on the first progress shown
+  RecordedRun rows({row("movie.mp4", s)});
+  rows.on_status([&](int part, const Text&) {
+    if (part == 2) stop_download_run(rows.queue);  // on the first progress shown
   });
-  RunOutcome out = run(rows, host);
+  RunOutcome out = run(rows);
   EXPECT_TRUE(out.stopped);
   EXPECT_EQ(out.completed, 0);
-  EXPECT_EQ(host.snapshot().status[0], "已停止"_t);
+  EXPECT_EQ(rows.snapshot().status[0], "已停止"_t);
   auto kept = rows.downloads();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0][kSizeColumn], "6 MB");
@@ -195,9 +187,8 @@ TEST_F(RunnerTest, StopThenResumeAfterARestart) {
   // A new program with the saved row: it resumes onto its own partial file.
   server().clear_request_log();
   server().reset_stats();
-  MemoryTaskRows restored({kept[0]});
-  MemoryRunnerHost host2;
-  out = run(restored, host2);
+  RecordedRun restored({kept[0]});
+  out = run(restored);
   EXPECT_EQ(out.completed, 1);
   auto files = share_requests("/dl/");
   ASSERT_EQ(files.size(), 1u);
@@ -207,24 +198,47 @@ TEST_F(RunnerTest, StopThenResumeAfterARestart) {
   EXPECT_EQ(sha256_file(dir_ / "movie.mp4"), s.sha256);
 }
 
+// The dead link's message waits for the user; a stop (the window going, a
+// log-out) gives the wait up at once and the row stays for the next run.
+TEST_F(RunnerTest, AStopWhileTheMessageIsUpEndsTheWaitAndKeepsTheRow) {
+  RecordedRun rows({new_download_task(0, "dead.bin", "1 KB", dead_link(), "pw", dir_.text())});
+  std::shared_ptr<UserQuestion> asked;
+  std::atomic<bool> shown{false};
+  rows.on_question = [&](const std::shared_ptr<UserQuestion>& question) {
+    asked = question;  // never answered
+    shown = true;
+  };
+  ASSERT_TRUE(begin_download_run(rows.queue, rows.status));
+  RunOutcome out;
+  std::thread worker([&] { out = download_runner(rows.queue, rows.status, rows); });
+  ASSERT_TRUE(test::wait_until([&] { return shown.load(); }));
+  EXPECT_TRUE(stop_download_run(rows.queue));
+  worker.join();
+  EXPECT_TRUE(out.stopped);
+  EXPECT_EQ(out.dead_links, 0);
+  ASSERT_EQ(rows.downloads().size(), 1u) << "the row survives";
+  EXPECT_EQ(rows.downloads()[0][kNameColumn], "dead.bin");
+  EXPECT_EQ(rows.snapshot().status[0], "已停止"_t);
+  EXPECT_FALSE(download_run_active());
+}
+
 TEST_F(RunnerTest, StopWhileResolvingEndsTheRunBeforeTheTransfer) {
   Shared s = share_bytes("slow.txt", "slow page");
-  server().add_fault({"latency", "1500", "share", "/" + s.file.key, 1});
-  MemoryTaskRows rows({row("slow.txt", s)});
-  MemoryRunnerHost host;
-  ASSERT_TRUE(begin_download_run(rows, host));
+  // The page would take 20 s: only a cancelled request ends the run sooner.
+  server().add_fault({"latency", "20000", "share", "/" + s.file.key, 1});
+  RecordedRun rows({row("slow.txt", s)});
+  ASSERT_TRUE(begin_download_run(rows.queue, rows.status));
   RunOutcome out;
-  std::thread worker([&] { out = download_runner(rows, host); });
-  for (int i = 0; i < 400 && share_requests("/" + s.file.key).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::thread worker([&] { out = download_runner(rows.queue, rows.status, rows); });
+  ASSERT_TRUE(test::wait_until([&] { return !share_requests("/" + s.file.key).empty(); }));
   const auto asked = std::chrono::steady_clock::now();
-  EXPECT_TRUE(stop_download_run(rows));
+  EXPECT_TRUE(stop_download_run(rows.queue));
   worker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000)) << "the page request ends at once";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10)) << "the page request ends at once";
   EXPECT_TRUE(out.stopped);
   EXPECT_EQ(rows.downloads().size(), 1u);
   EXPECT_TRUE(share_requests("/dl/").empty());
-  EXPECT_TRUE(host.snapshot().messages.empty());
+  EXPECT_TRUE(rows.snapshot().messages.empty());
   EXPECT_EQ(sha256_file(dir_ / "slow.txt"), "") << "no file";
 }
 
@@ -232,10 +246,9 @@ TEST_F(RunnerTest, ResumeSwitchedOffStartsTheOwnPartialAgain) {
   Shared s = share_generated("part.bin", 200000);
   write_file(dir_ / "part.bin", std::string(5000, 'x'));  // wrong bytes: only a fresh start repairs them
   ASSERT_TRUE(write_record(dir_.text() + "part.bin", {s.link, 200000}));
-  MemoryTaskRows rows({row("part.bin", s)});
-  MemoryRunnerHost host;
-  host.set_resume_enabled(false);
-  EXPECT_EQ(run(rows, host).completed, 1);
+  RecordedRun rows({row("part.bin", s)});
+  rows.set_resume_enabled(false);
+  EXPECT_EQ(run(rows).completed, 1);
   auto files = share_requests("/dl/");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_FALSE(files[0].header("Range"));
@@ -247,9 +260,8 @@ TEST_F(RunnerTest, CompleteFileWithItsRecordNeedsNoBytes) {
   Shared s = share_generated("done.bin", 70000);
   write_file(dir_ / "done.bin", test::generated_bytes(test::Pattern::dense, 0, 70000));
   ASSERT_TRUE(write_record(dir_.text() + "done.bin", {s.link, 70000}));
-  MemoryTaskRows rows({row("done.bin", s)});
-  MemoryRunnerHost host;
-  EXPECT_EQ(run(rows, host).completed, 1);
+  RecordedRun rows({row("done.bin", s)});
+  EXPECT_EQ(run(rows).completed, 1);
   EXPECT_EQ(server().stats().file_bytes_sent, 0u);
   auto done = rows.completed();
   ASSERT_EQ(done.size(), 1u);
@@ -264,9 +276,8 @@ TEST_F(RunnerTest, FilesItDidNotStartAreNeverTouched) {
   const std::string mine = "the user's own report";
   write_file(dir_ / "report.pdf", mine);
   // The same share queued twice: the second finds the first one's finished file.
-  MemoryTaskRows rows({row("report.pdf", s), row("report.pdf", s)});
-  MemoryRunnerHost host;
-  RunOutcome out = run(rows, host);
+  RecordedRun rows({row("report.pdf", s), row("report.pdf", s)});
+  RunOutcome out = run(rows);
   EXPECT_EQ(out.completed, 2);
   auto done = rows.completed();
   ASSERT_EQ(done.size(), 1u) << "a link already in the completed list gets no second row";
@@ -278,9 +289,8 @@ TEST_F(RunnerTest, FilesItDidNotStartAreNeverTouched) {
 
 TEST_F(RunnerTest, NamesFromTheNetworkStayInTheFolder) {
   Shared s = share_bytes("..\\..\\evil.txt", "named by the service");
-  MemoryTaskRows rows({row("../../row.txt", s), row("", s)});
-  MemoryRunnerHost host;
-  EXPECT_EQ(run(rows, host).completed, 2);
+  RecordedRun rows({row("../../row.txt", s), row("", s)});
+  EXPECT_EQ(run(rows).completed, 2);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
     names.push_back(entry.path().filename().string());
@@ -297,15 +307,14 @@ TEST_F(RunnerTest, AFailedTransferKeepsItsRowAndTheRunGoesOn) {
   const std::string a_path = util::gbk_to_utf8(direct.substr(share_url().size()));
   server().add_fault({"cut", "100000", "share", a_path});  // every time
   server().clear_request_log();
-  MemoryTaskRows rows({row("a.bin", a), row("b.txt", b)});
-  MemoryRunnerHost host;
-  RunOutcome out = run(rows, host);
+  RecordedRun rows({row("a.bin", a), row("b.txt", b)});
+  RunOutcome out = run(rows);
 
   const Text failure_text = "a.bin 下载失败："_t + failure::read_error();
   EXPECT_EQ(out.failures, std::vector<Text>{failure_text});
   EXPECT_EQ(out.completed, 1);
   EXPECT_EQ(share_requests(a_path).size(), 1u) << "not tried again in the same run";
-  EXPECT_TRUE(contains(host.snapshot().status_history, failure_text));
+  EXPECT_TRUE(contains(rows.snapshot().status_history, failure_text));
   auto kept = rows.downloads();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0][kNameColumn], "a.bin");
@@ -315,7 +324,7 @@ TEST_F(RunnerTest, AFailedTransferKeepsItsRowAndTheRunGoesOn) {
   // The next run resumes it.
   server().clear_faults();
   server().clear_request_log();
-  out = run(rows, host);
+  out = run(rows);
   EXPECT_EQ(out.completed, 1);
   EXPECT_EQ(share_requests(a_path).at(0).header("Range").value_or(""), "bytes=100000-");
   EXPECT_EQ(rows.completed().size(), 2u);
@@ -327,13 +336,12 @@ TEST_F(RunnerTest, AnOutageNeverEmptiesTheQueue) {
   const Text offline = "http://127.0.0.1:" + Text::number(closed_port());
   net::set_endpoints(as_text(disk_url()), offline);
   Shared later = share_bytes("later.txt", "x");
-  MemoryTaskRows rows({new_download_task(0, "a.txt", "1 B", offline + "/iabc", "", dir_.text()), row("later.txt", later)});
-  MemoryRunnerHost host;
-  RunOutcome out = run(rows, host);
+  RecordedRun rows({new_download_task(0, "a.txt", "1 B", offline + "/iabc", "", dir_.text()), row("later.txt", later)});
+  RunOutcome out = run(rows);
   EXPECT_TRUE(out.unreachable);
   EXPECT_EQ(out.dead_links, 0);
   EXPECT_EQ(rows.downloads().size(), 2u);
-  auto shown = host.snapshot();
+  auto shown = rows.snapshot();
   EXPECT_TRUE(shown.messages.empty());
   EXPECT_EQ(shown.status[0], "已停止"_t);
   EXPECT_EQ(shown.status[1], "无法连接服务器，请检查网络后重试。"_t);
@@ -347,14 +355,13 @@ TEST_F(RunnerTest, DirectUrlTasksAndTheDefaultFolder) {
   const Text direct = direct_url(s);
   server().clear_request_log();
   TaskRow task = new_download_task(0, "d.bin", "未知"_t, "", "", "", direct);
-  MemoryTaskRows rows({task, task});
-  MemoryRunnerHost host;
-  EXPECT_EQ(run(rows, host).completed, 2);
+  RecordedRun rows({task, task});
+  EXPECT_EQ(run(rows).completed, 2);
   for (const auto& r : server().request_log(test::Host::share))
     EXPECT_EQ(r.target.rfind("/dl/", 0), 0u) << "no resolution: " << r.target;
   auto done = rows.completed();
   ASSERT_EQ(done.size(), 2u) << "a direct URL is never in column 4, so both get a row";
-  const Text folder = shell::default_download_dir();
+  const Text folder = config::default_download_dir();
   EXPECT_EQ(done[0][kFolderColumn], folder);
   EXPECT_EQ(done[0][kNameColumn], "d (1).bin");
   const std::filesystem::path local = util::local_path(folder);

@@ -4,7 +4,7 @@
 #include "core/text/codepage.h"
 #include "text_testing.h"
 
-namespace quarrow::ui {
+namespace quarrow::share {
 namespace {
 
 // What the password dialogs (key of at least 3 characters) and the share dialog
@@ -63,4 +63,4 @@ TEST(ReadShareInfo, Table) {
 }
 
 }  // namespace
-}  // namespace quarrow::ui
+}  // namespace quarrow::share

@@ -30,7 +30,7 @@ class UploadRequestTest : public E2eTest {};
 TEST_F(UploadRequestTest, TheFormByteForByte) {
   std::string account;
   std::string cookie = new_user("up", &account);
-  shell::set_cookie_text(as_text(cookie));
+  state::set_cookie_text(as_text(cookie));
   const std::string folder = std::to_string(server().create_folder(account, "收件").id);
   // Bytes that look like the form's own lines pass untouched (the whole
   // delimiter line would end the part early at the service: the boundary is fixed).
@@ -85,7 +85,7 @@ TEST_F(UploadRequestTest, TheFormByteForByte) {
     EXPECT_EQ(std::to_string(stored->folder), c.folder_id);
     EXPECT_TRUE(read_file(stored->path) == c.content);
   }
-  EXPECT_EQ(shell::cookie_text(), as_text(cookie)) << "the answer's cookies go into a copy";
+  EXPECT_EQ(state::cookie_text(), as_text(cookie)) << "the answer's cookies go into a copy";
 }
 
 // The size in the form is the size when the file was opened, and exactly that
@@ -131,7 +131,7 @@ TEST_F(UploadRequestTest, SendsTheAnnouncedSizeOrNothing) {
 
 TEST_F(UploadRequestTest, TheLargestFileTheQueueTakesGoesThrough) {
   std::string account;
-  shell::set_cookie_text(as_text(new_user("up", &account)));
+  state::set_cookie_text(as_text(new_user("up", &account)));
   TempDir dir;
   write_file(dir / "limit.iso", "");
   std::filesystem::resize_file(dir / "limit.iso", 104857600);

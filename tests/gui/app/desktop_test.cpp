@@ -22,7 +22,7 @@ TEST_F(StartUpTest, FirstStartOpensLoginWindowWithoutAnyRequest) {
   EXPECT_EQ(login_window()->windowTitle().toStdString(), "Quarrow盘");
   EXPECT_EQ(login_window()->size(), QSize(380, 250));
   EXPECT_TRUE(server().request_log().empty());
-  EXPECT_EQ(shell::config_read("配置"_t, "ck", "absent"), "");
+  EXPECT_EQ(config::config_read("配置"_t, "ck", "absent"), "");
   EXPECT_EQ(main_window(), nullptr);
 
   login_window()->close();
@@ -84,8 +84,8 @@ TEST_F(StartUpTest, RememberedAndForgottenLogIns) {
 
   start();
   ASSERT_TRUE(log_in(true));
-  EXPECT_EQ(shell::config_read("配置"_t, "记住密码"_t), "真"_t);
-  EXPECT_EQ(shell::unscramble_text(shell::config_read("配置"_t, "密码"_t)), "pass1234");
+  EXPECT_EQ(config::config_read("配置"_t, "记住密码"_t), "真"_t);
+  EXPECT_EQ(config::unscramble_text(config::config_read("配置"_t, "密码"_t)), "pass1234");
   // The next start resumes the log-in without LoginWindow.
   app_.reset();
   start();
@@ -95,8 +95,8 @@ TEST_F(StartUpTest, RememberedAndForgottenLogIns) {
   // Log out, then log in without the box: the next start asks again, account filled in.
   main_window()->findChild<QPushButton*>("按钮_退出登录")->click();
   ASSERT_TRUE(log_in(false));
-  EXPECT_EQ(shell::config_read("配置"_t, "ck", "absent"), "absent");
-  EXPECT_EQ(shell::config_read("配置"_t, "密码"_t, "absent"), "");
+  EXPECT_EQ(config::config_read("配置"_t, "ck", "absent"), "absent");
+  EXPECT_EQ(config::config_read("配置"_t, "密码"_t, "absent"), "");
   app_.reset();
   start();
   ASSERT_TRUE(wait_for([&] { return login_window() != nullptr; }));
@@ -110,7 +110,7 @@ TEST_F(StartUpTest, SavedCookieOfflineAndExpired) {
   std::string account;
   std::string cookie = new_user("saved", &account);
   save_login(account, cookie);
-  const Text stored = shell::config_read("配置"_t, "ck");
+  const Text stored = config::config_read("配置"_t, "ck");
 
   // Offline: LoginWindow with a message, and the saved log-in stays.
   net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
@@ -120,7 +120,7 @@ TEST_F(StartUpTest, SavedCookieOfflineAndExpired) {
     ASSERT_TRUE(answerer.wait_for_message());
     EXPECT_EQ(answerer.seen()[0].text, "无法连接服务器，请检查网络后重试。");
     EXPECT_NE(login_window(), nullptr);
-    EXPECT_EQ(shell::config_read("配置"_t, "ck"), stored);
+    EXPECT_EQ(config::config_read("配置"_t, "ck"), stored);
   }
   app_.reset();
 
@@ -132,12 +132,12 @@ TEST_F(StartUpTest, SavedCookieOfflineAndExpired) {
   ASSERT_TRUE(wait_for([&] { return login_window() != nullptr; }));
   QTest::qWait(100);
   EXPECT_TRUE(answerer.seen().empty());
-  EXPECT_EQ(shell::config_read("配置"_t, "ck", "absent"), "");
+  EXPECT_EQ(config::config_read("配置"_t, "ck", "absent"), "");
 }
 
 class BrowsingTest : public DesktopTest {
  protected:
-  ui::MainWindow* start_logged_in(std::string* account_out = nullptr) {
+  gui::MainWindow* start_logged_in(std::string* account_out = nullptr) {
     std::string account;
     std::string cookie = new_user("browse", &account);
     if (account_out) *account_out = account;
@@ -145,7 +145,7 @@ class BrowsingTest : public DesktopTest {
     start();
     return wait_for_main_window();
   }
-  void double_click(ui::MainWindow* w, const std::string& title) {
+  void double_click(gui::MainWindow* w, const std::string& title) {
     QListWidget* list = w->disk_list();
     for (int i = 0; i < list->count(); ++i) {
       if (list->item(i)->text().toStdString() != title) continue;
@@ -155,13 +155,13 @@ class BrowsingTest : public DesktopTest {
     }
     ADD_FAILURE() << "no row " << title;
   }
-  std::vector<std::string> path(ui::MainWindow* w) {
+  std::vector<std::string> path(gui::MainWindow* w) {
     std::vector<std::string> captions;
     for (int i = 0; i < w->disk_browser()->path_button_count(); ++i)
       captions.push_back(w->disk_browser()->path_button_caption(i).toStdString());
     return captions;
   }
-  bool idle(ui::MainWindow* w) {
+  bool idle(gui::MainWindow* w) {
     return wait_for([&] { return !w->disk_browser()->listing(); });
   }
 };
@@ -175,7 +175,7 @@ TEST_F(BrowsingTest, DownAndBackWithThePathBar) {
   server().create_file(account, "root.zip", "x");
   save_login(account, cookie);
   start();
-  ui::MainWindow* w = wait_for_main_window();
+  gui::MainWindow* w = wait_for_main_window();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(row_titles(w->disk_list()), (std::vector<std::string>{"A", "root.zip"}));
   EXPECT_EQ(path(w), (std::vector<std::string>{"根目录"}));
@@ -211,7 +211,7 @@ TEST_F(BrowsingTest, DownAndBackWithThePathBar) {
 
 TEST_F(BrowsingTest, AnExpiredSessionReturnsToLoginWindow) {
   std::string account;
-  ui::MainWindow* w = start_logged_in(&account);
+  gui::MainWindow* w = start_logged_in(&account);
   ASSERT_NE(w, nullptr);
   server().expire_sessions(account);
   MessageAnswerer answerer;
@@ -219,11 +219,11 @@ TEST_F(BrowsingTest, AnExpiredSessionReturnsToLoginWindow) {
   ASSERT_TRUE(answerer.wait_for_message());
   EXPECT_EQ(answerer.seen()[0].text, "登录已过期，请重新登录。");
   ASSERT_TRUE(wait_for([&] { return login_window() && !main_window(); }));
-  EXPECT_EQ(shell::config_read("配置"_t, "ck"), "");
+  EXPECT_EQ(config::config_read("配置"_t, "ck"), "");
 }
 
 TEST_F(BrowsingTest, CloseBoxHidesAndTheTrayBringsItBack) {
-  ui::MainWindow* w = start_logged_in();
+  gui::MainWindow* w = start_logged_in();
   ASSERT_NE(w, nullptr);
   QRect before = w->geometry();
   w->close();
@@ -235,37 +235,37 @@ TEST_F(BrowsingTest, CloseBoxHidesAndTheTrayBringsItBack) {
   EXPECT_EQ(w->geometry().topLeft(), before.topLeft());
 
   // The tray menu's "退出云盘" ends the program after the exit save.
-  w->tray_menu()->findChild<QAction*>("退出云盘")->trigger();
+  w->tray_menu().exit->trigger();
   EXPECT_TRUE(wait_for([&] { return finished_; }));
-  EXPECT_FALSE(shell::config_read("配置"_t, "窗口位置"_t).empty());
+  EXPECT_FALSE(config::config_read("配置"_t, "窗口位置"_t).empty());
 }
 
 TEST_F(BrowsingTest, WithoutATrayTheCloseBoxEndsTheProgram) {
-  ui::MainWindow::tray_available = [] { return false; };
-  ui::MainWindow* w = start_logged_in();
+  gui::MainWindow::tray_available = [] { return false; };
+  gui::MainWindow* w = start_logged_in();
   ASSERT_NE(w, nullptr);
   w->close();
   EXPECT_TRUE(wait_for([&] { return finished_; }));
-  EXPECT_FALSE(shell::config_read("下载设置"_t, "选择框_启动断点续载"_t).empty()) << "the exit save ran";
+  EXPECT_FALSE(config::config_read("下载设置"_t, "选择框_启动断点续载"_t).empty()) << "the exit save ran";
 }
 
 TEST_F(BrowsingTest, LogOut) {
   std::string account;
-  ui::MainWindow* w = start_logged_in(&account);
+  gui::MainWindow* w = start_logged_in(&account);
   ASSERT_NE(w, nullptr);
   server().clear_request_log();
   w->findChild<QPushButton*>("按钮_退出登录")->click();
   ASSERT_TRUE(wait_for([&] { return login_window() && login_window()->isVisible() && !main_window(); }));
-  EXPECT_EQ(shell::config_read("配置"_t, "ck"), "");
+  EXPECT_EQ(config::config_read("配置"_t, "ck"), "");
   ASSERT_TRUE(wait_for([&] { return !server().request_log().empty(); }));
   auto logout = server().request_log().front();
   EXPECT_EQ(logout.target, "/account.php?action=logout&" + account);
   EXPECT_FALSE(logout.header("Cookie").has_value());
-  EXPECT_FALSE(shell::config_read("配置"_t, "窗口位置"_t).empty()) << "destroying MainWindow saved it";
+  EXPECT_FALSE(config::config_read("配置"_t, "窗口位置"_t).empty()) << "destroying MainWindow saved it";
 }
 
 TEST_F(BrowsingTest, SettingsSavedAndRestored) {
-  ui::MainWindow* w = start_logged_in();
+  gui::MainWindow* w = start_logged_in();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->fixed_folder_box()->text().toStdString(), util::gbk_to_utf8(run_dir_.text()) + "download/");
   // Ticking the fixed-folder box with an empty box fills it, creates the folder and saves all five values.
@@ -273,9 +273,9 @@ TEST_F(BrowsingTest, SettingsSavedAndRestored) {
   w->findChild<QCheckBox*>("选择框_固定下载储存位置")->click();
   EXPECT_EQ(w->fixed_folder_box()->text().toStdString(), util::gbk_to_utf8(run_dir_.text()) + "download/");
   EXPECT_TRUE(util::is_folder(run_dir_.text() + "download/"));
-  EXPECT_EQ(shell::config_read("下载设置"_t, "选择框_固定下载储存位置"_t), "真"_t);
-  EXPECT_EQ(shell::config_read("下载设置"_t, "选择框_智能处理ke扩展名"_t), "假"_t);
-  EXPECT_FALSE(shell::config_read("配置"_t, "窗口位置"_t).empty());
+  EXPECT_EQ(config::config_read("下载设置"_t, "选择框_固定下载储存位置"_t), "真"_t);
+  EXPECT_EQ(config::config_read("下载设置"_t, "选择框_智能处理ke扩展名"_t), "假"_t);
+  EXPECT_FALSE(config::config_read("配置"_t, "窗口位置"_t).empty());
 
   // A chosen folder is kept by the next save; a folder that does not exist is refused.
   TempDir chosen;
@@ -291,10 +291,10 @@ TEST_F(BrowsingTest, SettingsSavedAndRestored) {
     EXPECT_EQ(w->fixed_folder_box()->text().toStdString(), chosen.path().string() + "/");
   }
   w->findChild<QCheckBox*>("选择框_启动断点续载")->click();
-  EXPECT_EQ(shell::config_read("下载设置"_t, "编辑框_固定下载储存位置"_t), as_text(chosen.path().string() + "/"));
+  EXPECT_EQ(config::config_read("下载设置"_t, "编辑框_固定下载储存位置"_t), as_text(chosen.path().string() + "/"));
 
   // The next start restores them, and a maximised position maximises.
-  shell::config_write("配置"_t, "窗口位置"_t, "10,20,700,500,3");
+  config::config_write("配置"_t, "窗口位置"_t, "10,20,700,500,3");
   app_.reset();
   start();
   w = wait_for_main_window();
@@ -306,13 +306,13 @@ TEST_F(BrowsingTest, SettingsSavedAndRestored) {
   EXPECT_TRUE(wait_for([&] { return w->isMaximized(); }));
 
   // Three fields: nothing applied; five: moved there.
-  shell::config_write("配置"_t, "窗口位置"_t, "10,20,700");
+  config::config_write("配置"_t, "窗口位置"_t, "10,20,700");
   app_.reset();
   start();
   w = wait_for_main_window();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->pos(), QPoint(50, 50)) << "where it was created";
-  shell::config_write("配置"_t, "窗口位置"_t, "30,40,500,400,1");
+  config::config_write("配置"_t, "窗口位置"_t, "30,40,500,400,1");
   app_.reset();
   start();
   w = wait_for_main_window();
@@ -321,7 +321,7 @@ TEST_F(BrowsingTest, SettingsSavedAndRestored) {
 }
 
 TEST_F(BrowsingTest, StoredWindowPositions) {
-  ui::MainWindow* w = start_logged_in();
+  gui::MainWindow* w = start_logged_in();
   ASSERT_NE(w, nullptr);
   const QRect placed(30, 40, 500, 400);
   struct Case {
@@ -340,22 +340,22 @@ TEST_F(BrowsingTest, StoredWindowPositions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     w->setGeometry(60, 70, 600, 420);
-    shell::config_write("配置"_t, "窗口位置"_t, as_text(c.stored));
+    config::config_write("配置"_t, "窗口位置"_t, as_text(c.stored));
     w->restore_settings();
     EXPECT_EQ(w->geometry(), c.expected.isNull() ? QRect(60, 70, 600, 420) : c.expected);
     EXPECT_FALSE(w->isMaximized());
   }
-  shell::config_write("配置"_t, "窗口位置"_t, "10, 20, 700, 500, 3");
+  config::config_write("配置"_t, "窗口位置"_t, "10, 20, 700, 500, 3");
   w->restore_settings();
   EXPECT_TRUE(wait_for([&] { return w->isMaximized(); }));
 }
 
 TEST_F(BrowsingTest, LayoutRuleAndCaptions) {
-  ui::MainWindow* w = start_logged_in();
+  gui::MainWindow* w = start_logged_in();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->windowTitle().toStdString(), "Quarrow盘 v2.3");
   w->resize(400, 300);
-  QTreeWidget* list = w->download_list();
+  QTreeView* list = w->download_list();
   EXPECT_EQ(list->columnWidth(0), 80);
   EXPECT_EQ(list->columnWidth(1), 98);
   EXPECT_EQ(list->columnWidth(4), 0);
@@ -368,7 +368,7 @@ TEST_F(BrowsingTest, LayoutRuleAndCaptions) {
   EXPECT_EQ(w->status_bar()->part_tooltip(2).toStdString(), "0/0");
 
   std::vector<std::string> items;
-  for (QAction* a : w->disk_menu()->actions()) items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+  for (QAction* a : w->disk_menu().menu->actions()) items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
   EXPECT_EQ(items, (std::vector<std::string>{"新建文件夹", "删除文件夹", "-", "修改文件备注", "设置文件密码", "上传文件",
                                              "下载文件", "-", "删除文件", "-", "分享文件"}));
 

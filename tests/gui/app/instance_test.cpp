@@ -80,7 +80,7 @@ TEST_F(ProgramTest, ASecondStartLeavesTheFirstAndEnds) {
 TEST_F(ProgramTest, SigtermEndsThroughTheExitSave) {
   std::string account;
   std::string cookie = new_user("sigterm", &account);
-  shell::config_write("配置"_t, "ck", shell::scramble_text(as_text(cookie)));
+  config::config_write("配置"_t, "ck", config::scramble_text(as_text(cookie)));
   pid_t pid = launch();
   // MainWindow's first activation lists the root folder.
   ASSERT_TRUE(eventually([&] {
@@ -91,9 +91,9 @@ TEST_F(ProgramTest, SigtermEndsThroughTheExitSave) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ::kill(pid, SIGTERM);
   EXPECT_EQ(wait_exit(pid), 0);
-  EXPECT_FALSE(shell::config_read("配置"_t, "窗口位置"_t).empty());
-  EXPECT_EQ(shell::config_read("下载设置"_t, "选择框_启动断点续载"_t), "假"_t);
-  EXPECT_FALSE(shell::config_read("配置"_t, "ck").empty()) << "the log-in stays saved";
+  EXPECT_FALSE(config::config_read("配置"_t, "窗口位置"_t).empty());
+  EXPECT_EQ(config::config_read("下载设置"_t, "选择框_启动断点续载"_t), "假"_t);
+  EXPECT_FALSE(config::config_read("配置"_t, "ck").empty()) << "the log-in stays saved";
 }
 
 }  // namespace

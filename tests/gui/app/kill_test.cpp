@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "desktop_fixture.h"
+#include "gui/download/download_controller.h"
+#include "task_views.h"
 #include "core/download/runner.h"
 #include "file_hash.h"
 #include "core/download/list_format.h"
@@ -47,10 +49,10 @@ TEST_F(KillTest, QueuedRowsSurviveAKill) {
   QTest::qWait(1000);
   kill_now(child);
   start();
-  ui::MainWindow* w = wait_for_main_window();
+  gui::MainWindow* w = wait_for_main_window();
   ASSERT_NE(w, nullptr);
-  ASSERT_EQ(w->download_list()->topLevelItemCount(), 2);
-  EXPECT_EQ(w->download_list()->topLevelItem(1)->text(1).toStdString(), "queued-2.zip");
+  ASSERT_EQ(row_count(w->download_list()), 2);
+  EXPECT_EQ(cell(w->download_list(), 1, 1), "queued-2.zip");
 }
 
 // The program killed outright during a transfer; the next start resumes the
@@ -59,13 +61,13 @@ TEST_F(KillTest, AKilledTransferCompletesAfterARestart) {
   std::string account;
   std::string cookie = new_user("kill", &account);
   save_login(account, cookie);
-  shell::config_write("下载设置"_t, "选择框_启动断点续载"_t, "真"_t);
+  config::config_write("下载设置"_t, "选择框_启动断点续载"_t, "真"_t);
   TempDir save_dir;
   const size_t size = 4 << 20;
   auto file = server().create_generated_file(account, "big.bin", size);
   const Text link = as_text(share_url() + "/" + file.key);
-  shell::config_write("超级列表框"_t, "超级列表框_下载列表"_t,
-                      ui::encode_list({{"1", "big.bin", "等待计算"_t, "等待下载"_t, link, "", save_dir.text(), ""}}));
+  config::config_write("超级列表框"_t, "超级列表框_下载列表"_t,
+                      download::encode_list({{"1", "big.bin", "等待计算"_t, "等待下载"_t, link, "", save_dir.text(), ""}}));
   server().add_fault({"rate", "1000000", "share", "/dl/", 1});
 
   pid_t child = launch_child("download-run");
@@ -77,15 +79,15 @@ TEST_F(KillTest, AKilledTransferCompletesAfterARestart) {
 
   server().clear_request_log();
   start();
-  ui::MainWindow* w = wait_for_main_window();
+  gui::MainWindow* w = wait_for_main_window();
   ASSERT_NE(w, nullptr);
-  ASSERT_EQ(w->download_list()->topLevelItemCount(), 1);
-  EXPECT_EQ(w->download_list()->topLevelItem(0)->text(4).toStdString(), as_utf8(link));
+  ASSERT_EQ(row_count(w->download_list()), 1);
+  EXPECT_EQ(cell(w->download_list(), 0, 4), as_utf8(link));
   emit w->download_list()->customContextMenuRequested(QPoint(2, 2));
-  w->downloading_menu()->hide();
-  w->downloading_menu()->findChild<QAction*>(QString::fromUtf8("开始任务"))->trigger();
+  w->downloading_menu().menu->hide();
+  w->downloading_menu().start->trigger();
   ASSERT_TRUE(wait_for([&] { return !download::download_run_active(); }, 30000));
-  EXPECT_EQ(w->completed_list()->topLevelItemCount(), 1);
+  EXPECT_EQ(row_count(w->completed_list()), 1);
   EXPECT_EQ(file_sha256(path), sha256_hex(test::generated_bytes(test::Pattern::dense, 0, size)));
   std::vector<std::optional<std::string>> ranges;
   for (const auto& r : server().request_log(test::Host::share))

@@ -11,14 +11,14 @@ namespace {
 // The clips compiled into the program have the forms the program promises.
 TEST(Sounds, ClipsHaveTheirForms) {
   struct Case {
-    ui::Sound sound;
+    gui::Sound sound;
     int channels, rate, bits;
     uint32_t data_bytes;
   };
   const Case cases[] = {
-      {ui::Sound::kListing, 2, 44100, 16, 11296},   {ui::Sound::kCompletion, 1, 22050, 8, 24593},
-      {ui::Sound::kDelete, 1, 22050, 16, 22772},    {ui::Sound::kNotify, 1, 8000, 16, 25496},
-      {ui::Sound::kUploadDone, 2, 22050, 16, 50000},
+      {gui::Sound::kListing, 2, 44100, 16, 11296},   {gui::Sound::kCompletion, 1, 22050, 8, 24593},
+      {gui::Sound::kDelete, 1, 22050, 16, 22772},    {gui::Sound::kNotify, 1, 8000, 16, 25496},
+      {gui::Sound::kUploadDone, 2, 22050, 16, 50000},
   };
   auto u16 = [](const QByteArray& b, int at) { return static_cast<int>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8)); };
   auto u32 = [](const QByteArray& b, int at) {
@@ -27,8 +27,8 @@ TEST(Sounds, ClipsHaveTheirForms) {
     return v;
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(ui::sound_resource(c.sound).toStdString());
-    QFile file(ui::sound_resource(c.sound));
+    SCOPED_TRACE(gui::sound_resource(c.sound).toStdString());
+    QFile file(gui::sound_resource(c.sound));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray wav = file.readAll();
     ASSERT_GE(wav.size(), 44);
@@ -43,7 +43,7 @@ TEST(Sounds, ClipsHaveTheirForms) {
     EXPECT_GE(static_cast<uint32_t>(wav.size()), 44 + c.data_bytes);
     EXPECT_EQ(u32(wav, 4), static_cast<uint32_t>(wav.size()) - 8);
   }
-  ui::play_sound(ui::Sound::kListing);  // silent here, and never blocks
+  gui::play_sound(gui::Sound::kListing);  // silent here, and never blocks
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QPushButton>
 
 #include "desktop_fixture.h"
+#include "gui/download/download_controller.h"
+#include "task_views.h"
 #include "core/disk/disk_ops.h"
 #include "gui/common/balloon_tip.h"
 #include "gui/disk/share_link_dialog.h"
@@ -21,12 +23,12 @@ class DialogTest : public DesktopTest {
     std::string cookie = new_user("dialog", &account_);
     save_login(account_, cookie);
   }
-  ui::MainWindow* open_main() {
+  gui::MainWindow* open_main() {
     start();
     return wait_for_main_window();
   }
   // A right click on the rows with these titles (the first one clicked), then the menu item.
-  void menu_command(ui::MainWindow* w, const char* item, const std::vector<std::string>& titles) {
+  void menu_command(gui::MainWindow* w, const char* item, const std::vector<std::string>& titles) {
     QListWidget* list = w->disk_list();
     list->clearSelection();
     int first = -1;
@@ -37,8 +39,8 @@ class DialogTest : public DesktopTest {
     }
     if (first >= 0) list->setCurrentRow(first, QItemSelectionModel::NoUpdate);
     emit list->customContextMenuRequested(QPoint(5, 5));
-    w->disk_menu()->hide();
-    QAction* action = w->disk_menu()->findChild<QAction*>(QString::fromUtf8(item));
+    w->disk_menu().menu->hide();
+    QAction* action = w->disk_menu().menu->findChild<QAction*>(QString::fromUtf8(item));
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(action->isEnabled());
     action->trigger();
@@ -52,17 +54,17 @@ class DialogTest : public DesktopTest {
   static bool gone(const char* name) {
     return wait_for([&] { return find_widget<QDialog>(name) == nullptr; });
   }
-  static std::string balloon_text(ui::MainWindow* w) {
-    auto* balloon = w->findChild<ui::BalloonTip*>("气球提示框1");
+  static std::string balloon_text(gui::MainWindow* w) {
+    auto* balloon = w->findChild<gui::BalloonTip*>("气球提示框1");
     return balloon && balloon->isVisible() ? balloon->text().toStdString() : std::string();
   }
-  bool idle(ui::MainWindow* w) { return wait_for([&] { return !w->disk_browser()->listing(); }); }
+  bool idle(gui::MainWindow* w) { return wait_for([&] { return !w->disk_browser()->listing(); }); }
 
   std::string account_;
 };
 
 TEST_F(DialogTest, NewFolderSavedAndRefused) {
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   menu_command(w, "新建文件夹", {});
   QDialog* d = wait_dialog("NewFolderDialog");
@@ -103,7 +105,7 @@ TEST_F(DialogTest, DescriptionsWithLineBreaksAndQuotesRoundTrip) {
   test::Changes changes;
   changes.des = des;
   server().update_file(file.id, changes);
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
 
   menu_command(w, "修改文件备注", {"带说明"});
@@ -131,7 +133,7 @@ TEST_F(DialogTest, DescriptionsWithLineBreaksAndQuotesRoundTrip) {
 
 TEST_F(DialogTest, EditRefusedAndUnreachableKeepTheDialogOpen) {
   auto file = server().create_file(account_, "gone.txt", "x");
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   menu_command(w, "修改文件备注", {"gone.txt"});
   QDialog* d = wait_dialog("EditFileDialog");
@@ -160,7 +162,7 @@ TEST_F(DialogTest, PasswordDialogsSwitchLayoutShareTextAndSave) {
   auto folder = server().create_folder(account_, "分享");
   auto file = server().create_file(account_, "f.zip", "x");
   server().set_file_password(file.id, true, "abc");
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
 
   // A folder whose switch is off: the short layout, the password box hidden.
@@ -223,15 +225,15 @@ TEST_F(DialogTest, PasswordDialogsSwitchLayoutShareTextAndSave) {
 }
 
 TEST_F(DialogTest, ShareTexts) {
-  EXPECT_EQ(ui::file_share_text("http://s/iab", false, "pw"), "http://s/iab");
-  EXPECT_EQ(ui::file_share_text("http://s/iab", true, "pw"), "http://s/iab\r\n密码:pw"_t);
-  EXPECT_EQ(ui::folder_share_text("http://s/b1", false, "pw"), "http://s/b1");
-  EXPECT_EQ(ui::folder_share_text("http://s/b1", true, "pw"), "外链:http://s/b1\r\n密码:pw"_t);
+  EXPECT_EQ(share::file_share_text("http://s/iab", false, "pw"), "http://s/iab");
+  EXPECT_EQ(share::file_share_text("http://s/iab", true, "pw"), "http://s/iab\r\n密码:pw"_t);
+  EXPECT_EQ(share::folder_share_text("http://s/b1", false, "pw"), "http://s/b1");
+  EXPECT_EQ(share::folder_share_text("http://s/b1", true, "pw"), "外链:http://s/b1\r\n密码:pw"_t);
 
   auto folder = server().create_folder(account_, "共享");
   server().set_folder_password(folder.id, true, "8888");
   auto file = server().create_file(account_, "open.txt", "x");
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   menu_command(w, "分享文件", {"共享"});
   QDialog* d = wait_dialog("ShareLinkDialog");
@@ -254,7 +256,7 @@ TEST_F(DialogTest, DeletingAMixedSelection) {
   auto a = server().create_file(account_, "a.txt", "x");
   auto b = server().create_file(account_, "b.txt", "x");
   server().create_file(account_, "keep.txt", "x");
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   server().clear_request_log();
   MessageAnswerer answerer(QMessageBox::Yes);
@@ -281,7 +283,7 @@ TEST_F(DialogTest, DeletingAMixedSelection) {
 TEST_F(DialogTest, DeleteQuestionsAndNo) {
   server().create_folder(account_, "目录");
   server().create_file(account_, "one.txt", "x");
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   MessageAnswerer answerer(QMessageBox::No);
   menu_command(w, "删除文件", {"目录"});
@@ -297,26 +299,25 @@ TEST_F(DialogTest, DeleteQuestionsAndNo) {
 }
 
 TEST_F(DialogTest, DownloadListsPersistWithoutAnExit) {
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
-  QTreeWidget* list = w->download_list();
   for (int i = 1; i <= 3; ++i) {
-    auto* item = new QTreeWidgetItem(list);
-    item->setText(0, QString::number(i));
-    item->setText(1, QString::fromUtf8("文件%1.zip").arg(i));
-    item->setText(5, i == 2 ? "p|w\r\nx" : "");
+    download::TaskRow row;
+    row[1] = "文件"_t + Text::number(i) + ".zip";
+    row[5] = i == 2 ? Text("p|w\r\nx") : Text();
+    w->downloads()->queue().append(download::TaskList::download, row);
   }
   // What a crash would leave: the configuration as it is now, without the exit save.
-  ASSERT_TRUE(wait_for([&] { return !shell::config_read("超级列表框"_t, "超级列表框_下载列表"_t).empty(); }, 3000));
-  const Text saved = shell::config_read("超级列表框"_t, "超级列表框_下载列表"_t);
+  ASSERT_TRUE(wait_for([&] { return !config::config_read("超级列表框"_t, "超级列表框_下载列表"_t).empty(); }, 3000));
+  const Text saved = config::config_read("超级列表框"_t, "超级列表框_下载列表"_t);
   app_.reset();
-  shell::config_write("超级列表框"_t, "超级列表框_下载列表"_t, saved);
+  config::config_write("超级列表框"_t, "超级列表框_下载列表"_t, saved);
   start();
   w = wait_for_main_window();
   ASSERT_NE(w, nullptr);
-  ASSERT_EQ(w->download_list()->topLevelItemCount(), 3);
-  EXPECT_EQ(w->download_list()->topLevelItem(1)->text(1).toStdString(), "文件2.zip");
-  EXPECT_EQ(w->download_list()->topLevelItem(1)->text(5).toStdString(), "p|w\r\nx");
+  ASSERT_EQ(row_count(w->download_list()), 3);
+  EXPECT_EQ(cell(w->download_list(), 1, 1), "文件2.zip");
+  EXPECT_EQ(cell(w->download_list(), 1, 5), "p|w\r\nx");
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(1).toStdString(), "下载列表3");
 }
 

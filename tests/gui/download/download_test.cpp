@@ -10,6 +10,8 @@
 
 #include "desktop_fixture.h"
 #include "gui/download/download_commands.h"
+#include "gui/download/download_controller.h"
+#include "task_views.h"
 #include "core/state/download_state.h"
 #include "core/download/partial_file.h"
 #include "core/download/runner.h"
@@ -28,16 +30,16 @@ class DownloadUiTest : public DesktopTest {
     DesktopTest::SetUp();
     std::string cookie = new_user("dl", &account_);
     save_login(account_, cookie);
-    ui::settings().resume_enabled = 0;
-    ui::settings().smart_ke_enabled = 0;
-    ui::settings().fixed_dir_enabled = 0;
+    state::settings().resume_enabled = 0;
+    state::settings().smart_ke_enabled = 0;
+    state::settings().fixed_dir_enabled = 0;
   }
   void TearDown() override {
-    ui::settings().resume_enabled = 0;
-    ui::settings().fixed_dir_enabled = 0;
+    state::settings().resume_enabled = 0;
+    state::settings().fixed_dir_enabled = 0;
     DesktopTest::TearDown();
   }
-  ui::MainWindow* open_main() {
+  gui::MainWindow* open_main() {
     start();
     return wait_for_main_window();
   }
@@ -54,27 +56,27 @@ class DownloadUiTest : public DesktopTest {
     s.bytes = test::generated_bytes(test::Pattern::dense, 0, size);
     return s;
   }
-  void queue(ui::MainWindow* w, const Shared& s, const std::string& password = {}) {
-    download::append_download_task(w, {"", as_text(s.file.name), "等待计算"_t, "等待下载"_t, s.link, as_text(password),
-                                       save_dir_.text(), ""});
-    w->set_tab_captions();
+  static void add_task(gui::MainWindow* w, const download::TaskRow& row) {
+    w->downloads()->queue().append(download::TaskList::download, row);
+    settle();
+  }
+  void queue(gui::MainWindow* w, const Shared& s, const std::string& password = {}) {
+    add_task(w, {"", as_text(s.file.name), "等待计算"_t, "等待下载"_t, s.link, as_text(password), save_dir_.text(), ""});
   }
   static QAction* action(QMenu* menu, const char* text) { return menu->findChild<QAction*>(QString::fromUtf8(text)); }
   // A right click on the list, which sets up its menu, then the item.
-  static void command(ui::MainWindow* w, QTreeWidget* list, const char* text) {
+  static void command(gui::MainWindow* w, QTreeView* list, const char* text) {
+    settle();
     emit list->customContextMenuRequested(QPoint(2, 2));
-    QMenu* menu = list == w->download_list() ? w->downloading_menu() : w->completed_menu();
+    QMenu* menu = list == w->download_list() ? w->downloading_menu().menu : w->completed_menu().menu;
     menu->hide();
     QAction* a = action(menu, text);
     ASSERT_TRUE(a->isEnabled()) << text;
     a->trigger();
+    settle();
   }
-  static std::string cell(QTreeWidget* list, int row, int column) {
-    QTreeWidgetItem* item = list->topLevelItem(row);
-    return item ? item->text(column).toStdString() : std::string("<no row>");
-  }
-  static std::string status(ui::MainWindow* w, int part) { return w->status_bar()->part_text(part).toStdString(); }
-  bool run_ended(ui::MainWindow*, int seconds = 30) {
+  static std::string status(gui::MainWindow* w, int part) { return w->status_bar()->part_text(part).toStdString(); }
+  bool run_ended(gui::MainWindow*, int seconds = 30) {
     return wait_for([&] { return !download::download_run_active(); }, seconds * 1000);
   }
   std::vector<test::LoggedRequest> file_requests() {
@@ -83,7 +85,7 @@ class DownloadUiTest : public DesktopTest {
       if (r.target.rfind("/dl/", 0) == 0) out.push_back(r);
     return out;
   }
-  void select_rows(ui::MainWindow* w, const std::vector<std::string>& titles, const std::string& clicked) {
+  void select_rows(gui::MainWindow* w, const std::vector<std::string>& titles, const std::string& clicked) {
     QListWidget* list = w->disk_list();
     list->clearSelection();
     for (int i = 0; i < list->count(); ++i) {
@@ -92,7 +94,7 @@ class DownloadUiTest : public DesktopTest {
       if (t == clicked) list->setCurrentRow(i, QItemSelectionModel::NoUpdate);
     }
     emit list->customContextMenuRequested(QPoint(2, 2));
-    w->disk_menu()->hide();
+    w->disk_menu().menu->hide();
   }
 
   std::string account_;
@@ -106,16 +108,16 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   server().set_file_password(open.id, true, "old");
   server().set_file_password(open.id, false, "old");  // switched off: the old password stays stored
   server().create_folder(account_, "folder");
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
-  ui::settings().fixed_dir_enabled = 1;
+  state::settings().fixed_dir_enabled = 1;
   w->fixed_folder_box()->setText(QString::fromStdString(save_dir_.path().string() + "/"));
 
   MessageAnswerer answerer;
   select_rows(w, {"folder", "locked.zip", "open.txt"}, "locked.zip");
-  action(w->disk_menu(), "下载文件")->trigger();
-  QTreeWidget* list = w->download_list();
-  ASSERT_TRUE(wait_for([&] { return list->topLevelItemCount() == 2; }));
+  action(w->disk_menu().menu, "下载文件")->trigger();
+  QTreeView* list = w->download_list();
+  ASSERT_TRUE(wait_for([&] { return row_count(list) == 2; }));
   QTest::qWait(200);
   EXPECT_TRUE(answerer.seen().empty()) << "the folder is skipped without a message";
   const std::string folder = save_dir_.path().string() + "/";
@@ -131,30 +133,30 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(1).toStdString(), "下载列表2");
 
   // The same files again: their links are in the list already.
-  action(w->disk_menu(), "下载文件")->trigger();
+  action(w->disk_menu().menu, "下载文件")->trigger();
   QTest::qWait(500);
-  EXPECT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(row_count(list), 2);
 
   // A folder clicked: it cannot be downloaded.
   select_rows(w, {"folder"}, "folder");
-  action(w->disk_menu(), "下载文件")->trigger();
+  action(w->disk_menu().menu, "下载文件")->trigger();
   ASSERT_TRUE(answerer.wait_for_message());
   EXPECT_EQ(answerer.seen()[0].text, "不能直接下载文件夹");
 }
 
 TEST_F(DownloadUiTest, ARunToCompletion) {
   Shared a = share("a.bin", 100000), b = share("b.bin", 250000, "pw"), c = share("c.bin", 1);
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   queue(w, a);
   queue(w, b, "pw");
   queue(w, c);
   command(w, w->download_list(), "开始任务");
-  EXPECT_FALSE(action(w->downloading_menu(), "开始任务")->isEnabled());
+  EXPECT_FALSE(action(w->downloading_menu().menu, "开始任务")->isEnabled());
   ASSERT_TRUE(run_ended(w));
-  QTreeWidget* completed = w->completed_list();
-  ASSERT_EQ(completed->topLevelItemCount(), 3);
-  EXPECT_EQ(w->download_list()->topLevelItemCount(), 0);
+  QTreeView* completed = w->completed_list();
+  ASSERT_EQ(row_count(completed), 3);
+  EXPECT_EQ(row_count(w->download_list()), 0);
   // Numbered from the top, newest first.
   EXPECT_EQ(cell(completed, 0, 0), "1");
   EXPECT_EQ(cell(completed, 0, 1), "c.bin");
@@ -167,8 +169,8 @@ TEST_F(DownloadUiTest, ARunToCompletion) {
   EXPECT_EQ(tabs->tabText(2).toStdString(), "下载完成3");
   EXPECT_EQ(status(w, 0), "下载完成");
   EXPECT_EQ(status(w, 1), "c.bin");
-  EXPECT_TRUE(action(w->downloading_menu(), "开始任务")->isEnabled());
-  EXPECT_FALSE(action(w->downloading_menu(), "停止任务")->isEnabled());
+  EXPECT_TRUE(action(w->downloading_menu().menu, "开始任务")->isEnabled());
+  EXPECT_FALSE(action(w->downloading_menu().menu, "停止任务")->isEnabled());
   for (const Shared* s : {&a, &b, &c}) EXPECT_EQ(file_sha256(save_dir_ / s->file.name), sha256_hex(s->bytes));
 }
 
@@ -176,9 +178,9 @@ TEST_F(DownloadUiTest, StopAndResume) {
   for (bool resume : {true, false}) {
     SCOPED_TRACE(resume ? "resume on" : "resume off");
     Shared s = share(resume ? "big-resume.bin" : "big-fresh.bin", 3 << 20);
-    ui::MainWindow* w = open_main();
+    gui::MainWindow* w = open_main();
     ASSERT_NE(w, nullptr);
-    ui::settings().resume_enabled = resume ? 1 : 0;
+    state::settings().resume_enabled = resume ? 1 : 0;
     queue(w, s);
     server().add_fault({"rate", "1000000", "share", "/dl/", 1});
     server().clear_request_log();
@@ -186,7 +188,7 @@ TEST_F(DownloadUiTest, StopAndResume) {
     fs::path path = save_dir_ / s.file.name;
     ASSERT_TRUE(wait_for([&] { return fs::exists(path) && fs::file_size(path) > 300000; }, 20000));
     MessageAnswerer refuse;
-    w->download_list()->topLevelItem(0)->setSelected(true);
+    select_row(w->download_list(), 0);
     command(w, w->download_list(), "删除任务");
     ASSERT_TRUE(refuse.wait_for_message());
     EXPECT_EQ(refuse.seen()[0].text, "正在下载任务中，请先停止！");
@@ -194,7 +196,7 @@ TEST_F(DownloadUiTest, StopAndResume) {
     command(w, w->download_list(), "停止任务");
     ASSERT_TRUE(run_ended(w));
     EXPECT_EQ(status(w, 0), "已停止");
-    ASSERT_EQ(w->download_list()->topLevelItemCount(), 1);
+    ASSERT_EQ(row_count(w->download_list()), 1);
     const uint64_t partial = fs::file_size(path);
     EXPECT_LT(partial, s.bytes.size());
     EXPECT_EQ(s.bytes.compare(0, partial, test::generated_bytes(test::Pattern::dense, 0, partial)), 0);
@@ -216,11 +218,11 @@ TEST_F(DownloadUiTest, StopAndResume) {
 
 TEST_F(DownloadUiTest, AFailedResolutionIsReportedAndTheRunGoesOn) {
   Shared a = share("first.bin", 1000), c = share("third.bin", 2000);
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   queue(w, a);
   const Text dead = as_text(share_url() + "/inowhere");
-  download::append_download_task(w, {"", "dead.bin", "等待计算"_t, "等待下载"_t, dead, "pw9", save_dir_.text(), ""});
+  add_task(w, {"", "dead.bin", "等待计算"_t, "等待下载"_t, dead, "pw9", save_dir_.text(), ""});
   queue(w, c);
   MessageAnswerer answerer;
   command(w, w->download_list(), "开始任务");
@@ -230,14 +232,14 @@ TEST_F(DownloadUiTest, AFailedResolutionIsReportedAndTheRunGoesOn) {
       << answerer.seen()[0].text;
   ASSERT_TRUE(run_ended(w));
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "链接:" + as_utf8(dead) + "\r\n密码:pw9");
-  EXPECT_EQ(w->download_list()->topLevelItemCount(), 0);
-  EXPECT_EQ(w->completed_list()->topLevelItemCount(), 2);
+  EXPECT_EQ(row_count(w->download_list()), 0);
+  EXPECT_EQ(row_count(w->completed_list()), 2);
   EXPECT_EQ(file_sha256(save_dir_ / "third.bin"), sha256_hex(c.bytes));
 }
 
 TEST_F(DownloadUiTest, RowsAddedDuringARunAreDownloadedInIt) {
   Shared slow = share("slow.bin", 1 << 20), later = share("later.bin", 5000);
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   queue(w, slow);
   server().add_fault({"rate", "1000000", "share", "/dl/", 1});
@@ -245,7 +247,7 @@ TEST_F(DownloadUiTest, RowsAddedDuringARunAreDownloadedInIt) {
   ASSERT_TRUE(wait_for([&] { return fs::exists(save_dir_ / "slow.bin"); }));
   queue(w, later);
   ASSERT_TRUE(run_ended(w));
-  EXPECT_EQ(w->completed_list()->topLevelItemCount(), 2);
+  EXPECT_EQ(row_count(w->completed_list()), 2);
   EXPECT_EQ(cell(w->completed_list(), 0, 1), "later.bin");
   EXPECT_EQ(file_sha256(save_dir_ / "later.bin"), sha256_hex(later.bytes));
   EXPECT_EQ(file_sha256(save_dir_ / "slow.bin"), sha256_hex(slow.bytes));
@@ -253,14 +255,14 @@ TEST_F(DownloadUiTest, RowsAddedDuringARunAreDownloadedInIt) {
 
 TEST_F(DownloadUiTest, CopyingLinks) {
   Shared s = share("copy.bin", 10, "pw");
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   queue(w, s, "pw");
-  download::append_download_task(w, {"", "dead.bin", "", "", as_text(share_url()) + "/inowhere", "", save_dir_.text(), ""});
-  QTreeWidget* list = w->download_list();
-  auto balloon = [&] { return w->findChild<ui::BalloonTip*>("气球提示框1")->text().toStdString(); };
+  add_task(w, {"", "dead.bin", "", "", as_text(share_url()) + "/inowhere", "", save_dir_.text(), ""});
+  QTreeView* list = w->download_list();
+  auto balloon = [&] { return w->findChild<gui::BalloonTip*>("气球提示框1")->text().toStdString(); };
 
-  list->topLevelItem(0)->setSelected(true);
+  select_row(list, 0);
   command(w, list, "复制文件外链");
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), as_utf8(s.link) + "密码:pw");
   EXPECT_EQ(balloon(), "复制外链成功");
@@ -272,7 +274,7 @@ TEST_F(DownloadUiTest, CopyingLinks) {
   // A link that cannot be resolved leaves the clipboard as it was.
   QGuiApplication::clipboard()->setText("kept");
   list->clearSelection();
-  list->topLevelItem(1)->setSelected(true);
+  select_row(list, 1);
   command(w, list, "复制文件直链");
   ASSERT_TRUE(wait_for([&] { return balloon().rfind("获取直链失败", 0) == 0; }));
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "kept");
@@ -308,27 +310,27 @@ class HeldAnswerer {
 // puts its row at the top: the commands still act on the rows they were given.
 TEST_F(DownloadUiTest, CompletedRowCommandsKeepTheirRowsWhileARunAddsOne) {
   Shared first = share("first.bin", 100), second = share("second.bin", 1500000), third = share("third.bin", 1500000);
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
-  QTreeWidget* completed = w->completed_list();
+  QTreeView* completed = w->completed_list();
   queue(w, first);
   command(w, w->download_list(), "开始任务");
   ASSERT_TRUE(run_ended(w));
-  ASSERT_EQ(completed->topLevelItemCount(), 1);
+  ASSERT_EQ(row_count(completed), 1);
 
   // "删除文件" of first.bin, answered No once second.bin has arrived above it.
   queue(w, second);
   server().add_fault({"rate", "1000000", "share", "/dl/", 1});
   command(w, w->download_list(), "开始任务");
-  completed->topLevelItem(0)->setSelected(true);
+  select_row(completed, 0);
   {
-    HeldAnswerer no(QMessageBox::No, [&] { return completed->topLevelItemCount() == 2; });
+    HeldAnswerer no(QMessageBox::No, [&] { return row_count(completed) == 2; });
     command(w, completed, "删除文件");
     ASSERT_EQ(no.seen().size(), 1u);
     EXPECT_EQ(no.seen()[0], "是否删除本地缓存文件？\r\n" + (save_dir_ / "first.bin").string());
   }
   ASSERT_TRUE(run_ended(w));
-  ASSERT_EQ(completed->topLevelItemCount(), 1);
+  ASSERT_EQ(row_count(completed), 1);
   EXPECT_EQ(cell(completed, 0, 1), "second.bin") << "the row that arrived meanwhile stays";
   EXPECT_EQ(cell(completed, 0, 3), "100%");
   EXPECT_TRUE(fs::exists(save_dir_ / "first.bin")) << "answered No";
@@ -340,12 +342,12 @@ TEST_F(DownloadUiTest, CompletedRowCommandsKeepTheirRowsWhileARunAddsOne) {
   server().add_fault({"rate", "1000000", "share", "/dl/", 1});
   command(w, w->download_list(), "开始任务");
   {
-    HeldAnswerer yes(QMessageBox::Yes, [&] { return completed->topLevelItemCount() == 2; });
+    HeldAnswerer yes(QMessageBox::Yes, [&] { return row_count(completed) == 2; });
     command(w, completed, "清空文件");
     ASSERT_EQ(yes.seen().size(), 1u);
   }
   ASSERT_TRUE(run_ended(w));
-  ASSERT_EQ(completed->topLevelItemCount(), 1);
+  ASSERT_EQ(row_count(completed), 1);
   EXPECT_EQ(cell(completed, 0, 1), "third.bin");
   EXPECT_EQ(cell(completed, 0, 3), "100%");
   EXPECT_FALSE(fs::exists(save_dir_ / "second.bin"));
@@ -368,9 +370,9 @@ TEST_F(DownloadUiTest, DeletingATaskAsksOnlyAboutItsOwnPartialFile) {
       {"its own partial file, Yes", "", QMessageBox::Yes, true, false},
       {"its own partial file, No", "", QMessageBox::No, true, true},
   };
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
-  QTreeWidget* list = w->download_list();
+  QTreeView* list = w->download_list();
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,10 +385,9 @@ TEST_F(DownloadUiTest, DeletingATaskAsksOnlyAboutItsOwnPartialFile) {
     if (c.record_link) {
       ASSERT_TRUE(download::write_record(target, {*c.record_link ? as_text(c.record_link) : link, 1000}));
     }
-    download::append_download_task(w, {"", as_text(name), "1 KB", "12.5%", link, "", save_dir_.text(), ""});
-    w->set_tab_captions();
+    add_task(w, {"", as_text(name), "1 KB", "12.5%", link, "", save_dir_.text(), ""});
     list->clearSelection();
-    list->topLevelItem(0)->setSelected(true);
+    select_row(list, 0);
 
     MessageAnswerer answerer(c.answer);
     command(w, list, "删除任务");
@@ -396,7 +397,7 @@ TEST_F(DownloadUiTest, DeletingATaskAsksOnlyAboutItsOwnPartialFile) {
       EXPECT_EQ(answerer.seen()[0].title, "删除提示");
       EXPECT_EQ(answerer.seen()[0].text, "是否删除本地缓存文件？\r\n" + path.string());
     }
-    EXPECT_EQ(list->topLevelItemCount(), 0) << "the row goes either way";
+    EXPECT_EQ(row_count(list), 0) << "the row goes either way";
     EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(1).toStdString(), "下载列表0");
     EXPECT_EQ(fs::exists(path), c.file_stays);
     if (c.file_stays) {
@@ -409,15 +410,15 @@ TEST_F(DownloadUiTest, DeletingATaskAsksOnlyAboutItsOwnPartialFile) {
 
 TEST_F(DownloadUiTest, CompletedRowsDeletedQueuedAgainAndCleared) {
   Shared s = share("done.bin", 100);
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   queue(w, s);
   command(w, w->download_list(), "开始任务");
   ASSERT_TRUE(run_ended(w));
-  QTreeWidget* completed = w->completed_list();
-  completed->topLevelItem(0)->setSelected(true);
+  QTreeView* completed = w->completed_list();
+  select_row(completed, 0);
   command(w, completed, "下载文件");
-  ASSERT_EQ(w->download_list()->topLevelItemCount(), 1);
+  ASSERT_EQ(row_count(w->download_list()), 1);
   EXPECT_EQ(cell(w->download_list(), 0, 3), "等待下载");
   EXPECT_EQ(cell(w->download_list(), 0, 4), as_utf8(s.link));
 
@@ -425,7 +426,7 @@ TEST_F(DownloadUiTest, CompletedRowsDeletedQueuedAgainAndCleared) {
   command(w, completed, "清空文件");
   ASSERT_TRUE(answerer.wait_for_message());
   EXPECT_EQ(answerer.seen()[0].text, "本地存在缓存文件，是否删除本地缓存文件？");
-  EXPECT_EQ(completed->topLevelItemCount(), 0);
+  EXPECT_EQ(row_count(completed), 0);
   EXPECT_FALSE(fs::exists(save_dir_ / "done.bin"));
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(2).toStdString(), "下载完成0");
 }
@@ -438,7 +439,7 @@ namespace {
 
 TEST_F(DownloadUiTest, NewTaskFromTheMenuAndTheTray) {
   Shared s = share("pasted.bin", 300);
-  ui::MainWindow* w = open_main();
+  gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   queue(w, share("already.bin", 10));
   QGuiApplication::clipboard()->setText(QString::fromStdString(as_utf8(s.link)));
@@ -449,8 +450,8 @@ TEST_F(DownloadUiTest, NewTaskFromTheMenuAndTheTray) {
   auto* found = window->findChild<QTreeWidget*>("超级列表框1");
   ASSERT_TRUE(wait_for([&] { return found->topLevelItemCount() == 1 && found->isEnabled(); }));
   window->findChild<QPushButton*>("按钮_加入下载列表")->click();
-  QTreeWidget* list = w->download_list();
-  ASSERT_EQ(list->topLevelItemCount(), 2);
+  QTreeView* list = w->download_list();
+  ASSERT_EQ(row_count(list), 2);
   EXPECT_EQ(cell(list, 1, 0), "2");
   EXPECT_EQ(cell(list, 1, 1), "pasted.bin");
   EXPECT_EQ(cell(list, 1, 4), as_utf8(s.link));
@@ -459,7 +460,7 @@ TEST_F(DownloadUiTest, NewTaskFromTheMenuAndTheTray) {
   // The tray's item brings the hidden window back first.
   w->close();
   ASSERT_FALSE(w->isVisible());
-  w->tray_menu()->findChild<QAction*>(QString::fromUtf8("新建任务"))->trigger();
+  w->tray_menu().new_task->trigger();
   EXPECT_TRUE(w->isVisible());
   ASSERT_TRUE(wait_for([&] { return find_widget<QWidget>("NewTaskWindow") != nullptr; }));
   find_widget<QWidget>("NewTaskWindow")->close();

@@ -22,7 +22,7 @@ namespace quarrow::testing {
 namespace {
 
 using download::TaskRow;
-using share::NewTaskWindow;
+using gui::NewTaskWindow;
 
 class NewTaskWindowTest : public ShareTest {
  protected:
@@ -34,7 +34,7 @@ class NewTaskWindowTest : public ShareTest {
   // Opens the window with the text on the clipboard, as "新建任务" does.
   NewTaskWindow* open(const std::string& clipboard, bool smart_ke = false) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(clipboard));
-    share::NewTaskOptions options;
+    gui::NewTaskOptions options;
     options.save_folder = QString::fromStdString(save_dir_.path().string() + "/");
     options.smart_ke = smart_ke;
     options.add_tasks = [this](const std::vector<TaskRow>& rows) {
@@ -42,7 +42,7 @@ class NewTaskWindowTest : public ShareTest {
       ++add_calls_;
     };
     options.folder_picker = [this] { return picked_; };
-    window_ = qobject_cast<NewTaskWindow*>(share::open_new_task_window(options));
+    window_ = qobject_cast<NewTaskWindow*>(gui::open_new_task_window(options));
     EXPECT_NE(window_, nullptr);
     return window_;
   }
@@ -161,8 +161,8 @@ TEST_F(NewTaskWindowTest, BlankBeforeTheMarkerStaysInTheLink) {
   open(link_of(locked) + " 密码:k9");
   parse();
   ASSERT_EQ(list()->topLevelItemCount(), 1);
-  EXPECT_EQ(row(0)[share::kFoundLink], link_of(locked) + " ");
-  EXPECT_EQ(row(0)[share::kFoundPassword], "k9");
+  EXPECT_EQ(row(0)[gui::kFoundLink], link_of(locked) + " ");
+  EXPECT_EQ(row(0)[gui::kFoundPassword], "k9");
   add_to_list();
   ASSERT_EQ(added_.size(), 1u);
   EXPECT_EQ(u8(added_[0][download::kLinkColumn]), link_of(locked) + " ");
@@ -175,10 +175,10 @@ TEST_F(NewTaskWindowTest, TwoSingleFileLinksTheSecondLocked) {
   open(link_of(open_file) + "\r\n" + link_of(locked) + "\r\n密码:pw");
   parse();
   ASSERT_EQ(list()->topLevelItemCount(), 2);
-  EXPECT_EQ(row(0)[share::kFoundName], "open.txt");
-  EXPECT_EQ(row(1)[share::kFoundName], "secret.bin");
-  EXPECT_EQ(row(1)[share::kFoundType], ".bin");
-  EXPECT_EQ(row(1)[share::kFoundPassword], "pw");
+  EXPECT_EQ(row(0)[gui::kFoundName], "open.txt");
+  EXPECT_EQ(row(1)[gui::kFoundName], "secret.bin");
+  EXPECT_EQ(row(1)[gui::kFoundType], ".bin");
+  EXPECT_EQ(row(1)[gui::kFoundPassword], "pw");
 }
 
 TEST_F(NewTaskWindowTest, UntickedRowLeftOutRenamedRowKeepsItsName) {
@@ -200,9 +200,9 @@ TEST_F(NewTaskWindowTest, UntickedRowLeftOutRenamedRowKeepsItsName) {
   editor->setText(QString::fromUtf8("a.rar"));
   QTest::keyClick(editor, Qt::Key_Return);
   ASSERT_TRUE(wait_for([&] { return item->text(0) == QString::fromUtf8("a.rar"); }));
-  EXPECT_EQ(item->text(share::kFoundType).toStdString(), ".rar");
+  EXPECT_EQ(item->text(gui::kFoundType).toStdString(), ".rar");
   // The other columns are not edited in place.
-  list()->editItem(item, share::kFoundSize);
+  list()->editItem(item, gui::kFoundSize);
   QTest::qWait(50);
   EXPECT_EQ(list()->findChild<QLineEdit*>(), nullptr);
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "gui/disk/disk_browser.h"
-#include "gui/download/download_commands.h"
+#include "gui/download/download_controller.h"
 #include "core/config/run_dir.h"
 #include "core/text/codepage.h"
 #include "gui_support.h"
@@ -21,23 +21,24 @@ namespace quarrow::testing {
 
 int run_child_program(const std::string& mode) {
   if (mode != "download-run" && mode != "add-rows") return 2;
-  shell::App app;
+  gui::App app;
   app.start();
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    ui::MainWindow* w = app.main_window();
+    gui::MainWindow* w = app.main_window();
     if (!w || !w->first_activation_done() || w->disk_browser()->listing()) return;
     poll.stop();
     if (mode == "add-rows") {
       for (const char* name : {"queued-1.zip", "queued-2.zip"})
-        download::append_download_task(w, {"", Text::from_bytes(name), "等待计算"_t, "等待下载"_t, "http://example.invalid/i" + Text::from_bytes(name), "", "/tmp/", ""});
-      w->set_tab_captions();
-      std::ofstream(util::local_path(shell::run_dir() + "rows-added")) << "1";
+        w->downloads()->queue().append(download::TaskList::download,
+                                       {"", Text::from_bytes(name), "等待计算"_t, "等待下载"_t,
+                                        "http://example.invalid/i" + Text::from_bytes(name), "", "/tmp/", ""});
+      std::ofstream(util::local_path(config::run_dir() + "rows-added")) << "1";
       return;
     }
     emit w->download_list()->customContextMenuRequested(QPoint(2, 2));
-    w->downloading_menu()->hide();
-    w->downloading_menu()->findChild<QAction*>(QString::fromUtf8("开始任务"))->trigger();
+    w->downloading_menu().menu->hide();
+    w->downloading_menu().start->trigger();
   });
   poll.start(20);
   return QApplication::exec();

@@ -23,8 +23,8 @@ class DesktopTest : public E2eTest {
  protected:
   void SetUp() override {
     E2eTest::SetUp();
-    ui::MainWindow::tray_available = [] { return true; };
-    ui::desktop_hooks().open_url = [this](const QString& url) {
+    gui::MainWindow::tray_available = [] { return true; };
+    gui::desktop_hooks().open_url = [this](const QString& url) {
       opened_.push_back(url.toStdString());
       return true;
     };
@@ -32,31 +32,31 @@ class DesktopTest : public E2eTest {
   void TearDown() override {
     app_.reset();
     QTest::qWait(50);  // let deferred deletions run
-    ui::desktop_hooks().open_url = nullptr;
+    gui::desktop_hooks().open_url = nullptr;
     E2eTest::TearDown();
   }
 
   // A saved, remembered log-in as a successful log-in with the box ticked leaves it.
   void save_login(const std::string& account, const std::string& cookie) {
-    shell::config_write("配置"_t, "记住密码"_t, "真"_t);
-    shell::config_write("配置"_t, "账号"_t, as_text(account));
-    shell::config_write("配置"_t, "ck", shell::scramble_text(as_text(cookie)));
+    config::config_write("配置"_t, "记住密码"_t, "真"_t);
+    config::config_write("配置"_t, "账号"_t, as_text(account));
+    config::config_write("配置"_t, "ck", config::scramble_text(as_text(cookie)));
   }
 
-  shell::App& start() {
-    app_ = std::make_unique<shell::App>();
+  gui::App& start() {
+    app_ = std::make_unique<gui::App>();
     finished_ = false;
-    QObject::connect(app_.get(), &shell::App::finished, [this] { finished_ = true; });
+    QObject::connect(app_.get(), &gui::App::finished, [this] { finished_ = true; });
     app_->start();
     return *app_;
   }
-  shell::LoginWindow* login_window() { return app_ ? app_->login_window() : nullptr; }
-  ui::MainWindow* main_window() { return app_ ? app_->main_window() : nullptr; }
+  gui::LoginWindow* login_window() { return app_ ? app_->login_window() : nullptr; }
+  gui::MainWindow* main_window() { return app_ ? app_->main_window() : nullptr; }
 
   // Waits until MainWindow shows the listing of its first activation.
-  ui::MainWindow* wait_for_main_window() {
+  gui::MainWindow* wait_for_main_window() {
     if (!wait_for([&] { return main_window() && main_window()->first_activation_done(); })) return nullptr;
-    ui::MainWindow* w = main_window();
+    gui::MainWindow* w = main_window();
     if (!wait_for([&] { return !w->disk_browser()->listing(); })) return nullptr;
     return w;
   }
@@ -67,7 +67,7 @@ class DesktopTest : public E2eTest {
     return titles;
   }
 
-  std::unique_ptr<shell::App> app_;
+  std::unique_ptr<gui::App> app_;
   bool finished_ = false;
   std::vector<std::string> opened_;
 };

@@ -17,37 +17,37 @@
 namespace quarrow::testing {
 namespace {
 
-using upload::UploadWindow;
+using gui::UploadWindow;
 using Clock = std::chrono::steady_clock;
 
 class UploadWindowTest : public DesktopTest {
  protected:
   void TearDown() override {
-    UploadWindow::pick_files = upload::pick_files_dialog;
+    UploadWindow::pick_files = gui::pick_files_dialog;
     DesktopTest::TearDown();
   }
 
-  ui::MainWindow* start_logged_in() {
+  gui::MainWindow* start_logged_in() {
     std::string cookie = new_user("upw", &account_);
     save_login(account_, cookie);
     start();
     return wait_for_main_window();
   }
 
-  static QAction* upload_action(ui::MainWindow* w) {
-    for (QAction* a : w->disk_menu()->actions())
+  static QAction* upload_action(gui::MainWindow* w) {
+    for (QAction* a : w->disk_menu().menu->actions())
       if (a->objectName() == QString::fromUtf8("上传文件")) return a;
     return nullptr;
   }
 
-  UploadWindow* open_from_menu(ui::MainWindow* w) {
+  UploadWindow* open_from_menu(gui::MainWindow* w) {
     upload_action(w)->trigger();
     return UploadWindow::current();
   }
 
   // MainWindow shows the folder, with its path button last, as a double click leaves it.
-  static bool show_folder(ui::MainWindow* w, const test::FolderInfo& folder) {
-    disk::DiskBrowser* browser = w->disk_browser();
+  static bool show_folder(gui::MainWindow* w, const test::FolderInfo& folder) {
+    gui::DiskBrowser* browser = w->disk_browser();
     const Text id = Text::number(folder.id);
     const QString name = QString::fromStdString(folder.name);
     browser->show_folder(id, [browser, name, id] { browser->append_path_button(name, id); });
@@ -81,7 +81,7 @@ class UploadWindowTest : public DesktopTest {
 };
 
 TEST_F(UploadWindowTest, WindowControlsAndTheSizeRule) {
-  ui::MainWindow* main = start_logged_in();
+  gui::MainWindow* main = start_logged_in();
   ASSERT_NE(main, nullptr);
   QAction* action = upload_action(main);
   ASSERT_NE(action, nullptr);
@@ -131,7 +131,7 @@ TEST_F(UploadWindowTest, WindowControlsAndTheSizeRule) {
 }
 
 TEST_F(UploadWindowTest, EachRowGoesToTheFolderItWasAddedFromInOneRun) {
-  ui::MainWindow* main = start_logged_in();
+  gui::MainWindow* main = start_logged_in();
   ASSERT_NE(main, nullptr);
   auto a = server().create_folder(account_, "甲"), b = server().create_folder(account_, "乙");
   ASSERT_TRUE(show_folder(main, a));
@@ -177,7 +177,7 @@ TEST_F(UploadWindowTest, EachRowGoesToTheFolderItWasAddedFromInOneRun) {
 }
 
 TEST_F(UploadWindowTest, TheCloseQuestion) {
-  ui::MainWindow* main = start_logged_in();
+  gui::MainWindow* main = start_logged_in();
   ASSERT_NE(main, nullptr);
   MessageAnswerer answerer(QMessageBox::No);
 
@@ -239,7 +239,7 @@ TEST_F(UploadWindowTest, TheCloseQuestion) {
 }
 
 TEST_F(UploadWindowTest, FilesDroppedOnTheDiskListAndOnTheWindow) {
-  ui::MainWindow* main = start_logged_in();
+  gui::MainWindow* main = start_logged_in();
   ASSERT_NE(main, nullptr);
   auto folder = server().create_folder(account_, "投放");
   ASSERT_TRUE(show_folder(main, folder));

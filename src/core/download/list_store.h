@@ -1,0 +1,53 @@
+// The two download lists kept in the configuration file between runs, under
+// section "超级列表框" with the lists' names as keys, in the format of
+// list_format.h; and a saver that writes them shortly after they change, from
+// a snapshot, on a thread of its own.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "core/config/config_store.h"
+#include "core/download/task_queue.h"
+
+namespace quarrow::download {
+
+// Both lists replaced by the saved rows.
+void load_lists(TaskQueue& queue);
+// Both lists in one write.
+config::WriteResult save_lists(const TaskQueue& queue);
+
+class ListSaver {
+ public:
+  // Starts watching the queue (after its lists were loaded).
+  explicit ListSaver(TaskQueue& queue);
+  // Writes what is pending, then ends its thread.
+  ~ListSaver();
+  ListSaver(const ListSaver&) = delete;
+  ListSaver& operator=(const ListSaver&) = delete;
+
+  // Writes now, on the calling thread, when a save is pending.
+  void flush();
+  // The last write's result (a failed one is tried again at the next change).
+  config::WriteResult last_result() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void schedule(std::chrono::milliseconds delay);
+  void loop();
+
+  TaskQueue& queue_;
+  int watcher_ = 0;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::optional<Clock::time_point> due_;
+  bool ending_ = false;
+  config::WriteResult last_;
+  std::mutex write_mutex_;  // one write at a time, in order
+  std::thread thread_;
+};
+
+}  // namespace quarrow::download
