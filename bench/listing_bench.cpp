@@ -19,7 +19,7 @@ int main() {
   for (int i = 0; i < 200; ++i) server.create_folder(account, "folder " + std::to_string(i), -1, "desc");
   for (int i = 0; i < 2000; ++i) server.create_file(account, "file " + std::to_string(i) + ".txt", "x");
   net::set_endpoints(server.disk_url(), server.share_url());
-  shell::set_cookie_text(server.create_session(account));
+  state::set_cookie_text(server.create_session(account));
   server.add_fault({"latency", "10", "disk", "", 0});
 
   auto time = [](auto&& list) {

@@ -5,7 +5,7 @@
 
 #include "core/config/ini_file.h"
 
-using quarrow::shell::IniFile;
+using quarrow::config::IniFile;
 
 // Reads the input as an INI text, changes a key and checks the change reads back.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -17,7 +17,12 @@ HttpResponse App::serve(Host host, const HttpRequest& req) {
   (host == Host::disk ? disk_requests : share_requests)++;
   if (auto ms = faults.take("latency", host, req.path)) {
     int64_t v = 0;
-    if (parse_int(*ms, v) && v > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(v, 60000)));
+    if (!parse_int(*ms, v)) v = 0;
+    // In slices, so that a server stopping never waits out a long delay.
+    const HttpServer* server = host == Host::disk ? disk_server : share_server;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min<int64_t>(v > 0 ? v : 0, 60000));
+    while (std::chrono::steady_clock::now() < until && (!server || server->running()))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   auto instead = answer_instead(*this, host, req);
   HttpResponse resp = instead ? std::move(*instead) : host == Host::disk ? handle_disk(*this, req) : handle_share(*this, req);

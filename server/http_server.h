@@ -35,6 +35,7 @@ class HttpServer {
   // Binds and listens; port 0 picks a free one.
   bool listen(const std::string& ip, uint16_t port, std::string* error);
   uint16_t port() const { return port_; }
+  bool running() const { return running_; }
   void start();
   void stop();
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "download_support.h"
 #include "run_program.h"
 
 namespace quarrow::testing {
@@ -77,7 +78,7 @@ TEST_F(CliTest, ExpiredAndUnreachable) {
   EXPECT_EQ(expired.status, 3);
   EXPECT_NE(expired.err.find("expired"), std::string::npos);
 
-  disk_host_ = "http://127.0.0.1:1";
+  disk_host_ = "http://127.0.0.1:" + std::to_string(closed_port());
   ProgramResult offline = cli({"ls"});
   EXPECT_EQ(offline.status, 4);
   EXPECT_NE(offline.err.find("无法连接服务器"), std::string::npos);

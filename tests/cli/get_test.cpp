@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "download_support.h"
+#include "wait.h"
 
 extern char** environ;
 
@@ -85,8 +86,7 @@ TEST_F(CliGetTest, FailureCtrlCAndResume) {
   server().add_fault({"latency", "2000", "share", "/dl/", 1});
   server().clear_request_log();
   pid_t pid = start(args);
-  for (int i = 0; i < 1000 && share_requests("/dl/").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(test::wait_until([&] { return !share_requests("/dl/").empty(); }));
   ASSERT_EQ(::kill(pid, SIGINT), 0);
   r = finish(pid);
   EXPECT_EQ(r.status, 130);

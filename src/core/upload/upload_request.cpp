@@ -90,17 +90,16 @@ constexpr char kTail[] = "\r\n------WebKitFormBoundaryeGCDJwoQEiqYHenN--";
 // The form up to the file's bytes, with five placeholder words in eight places.
 const Text& form_template() {
   static const Text text = [] {
-    const std::string d = "------WebKitFormBoundaryeGCDJwoQEiqYHenN\r\n";
-    const std::string cd = "Content-Disposition: form-data; name=";
-    return util::utf8_to_gbk_whole(
-        d + cd + "\"task\"\r\n\r\n1\r\n" +
-        d + cd + "\"folder_id\"\r\n\r\n文件夹ID\r\n" +
-        d + cd + "\"id\"\r\n\r\nWU_FILE_1\r\n" +
-        d + cd + "\"name\"\r\n\r\n文件名\r\n" +
-        d + cd + "\"type\"\r\n\r\n文件类型\r\n" +
-        d + cd + "\"lastModifiedDate\"\r\n\r\n修改时间\r\n" +
-        d + cd + "\"size\"\r\n\r\n文件大小\r\n" +
-        d + cd + "\"upload_file\"; filename=\"文件名\"\r\nContent-Type: 文件类型\r\n\r\n");
+    const Text d = "------WebKitFormBoundaryeGCDJwoQEiqYHenN\r\n";
+    const Text cd = "Content-Disposition: form-data; name=";
+    return d + cd + "\"task\"\r\n\r\n1\r\n" +
+           d + cd + "\"folder_id\"\r\n\r\n文件夹ID\r\n"_t +
+           d + cd + "\"id\"\r\n\r\nWU_FILE_1\r\n" +
+           d + cd + "\"name\"\r\n\r\n文件名\r\n"_t +
+           d + cd + "\"type\"\r\n\r\n文件类型\r\n"_t +
+           d + cd + "\"lastModifiedDate\"\r\n\r\n修改时间\r\n"_t +
+           d + cd + "\"size\"\r\n\r\n文件大小\r\n"_t +
+           d + cd + "\"upload_file\"; filename=\"文件名\"\r\nContent-Type: 文件类型\r\n\r\n"_t;
   }();
   return text;
 }

@@ -11,6 +11,7 @@
 #include "core/download/task_records.h"
 #include "gui/common/menu_items.h"
 #include "gui/disk/disk_browser.h"
+#include "gui/share/new_task_window.h"
 #include "core/net/endpoints.h"
 #include "core/config/config_store.h"
 #include "core/state/login_state.h"
@@ -95,6 +96,14 @@ DownloadPage MainWindow::download_page() {
   page.show_window = [this] { show_main_window(); };
   page.pick_folder = [this] { return folder_picker ? folder_picker() : QString(); };
   page.fixed_folder_changed = [this](const Text& folder) { show_fixed_folder(folder); };
+  page.open_new_task = [this](DownloadPage::AddTasks add_tasks) {
+    NewTaskOptions options;
+    options.save_folder = qs(state::fixed_folder());
+    options.smart_ke = state::settings().smart_ke_enabled != 0;
+    options.folder_picker = folder_picker;
+    options.add_tasks = std::move(add_tasks);
+    open_new_task_window(options);
+  };
   return page;
 }
 

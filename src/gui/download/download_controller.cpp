@@ -82,7 +82,7 @@ void DownloadController::shutdown() {
   if (worker_.joinable() && !worker_done_) download::stop_download_run(queue_);
   cancel_questions();
   for (const QPointer<QMessageBox>& box : boxes_)
-    if (box) box->deleteLater();
+    if (box) box->close();  // deletes itself
   boxes_.clear();
   // The runner never waits on this thread, and a stop ends its transfer and
   // its question at once: the join is short.

@@ -12,7 +12,6 @@
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
 #include "gui/download/download_commands.h"
-#include "gui/share/new_task_window.h"
 
 namespace quarrow::gui {
 namespace {
@@ -67,16 +66,13 @@ void update_downloading_menu(DownloadController& downloads) {
 
 // "新建任务": NewTaskWindow, whose ticked rows join the end of the download list.
 void open_new_task(DownloadController& downloads) {
-  NewTaskOptions options;
-  options.save_folder = qs(state::fixed_folder());
-  options.smart_ke = state::settings().smart_ke_enabled != 0;
-  options.folder_picker = downloads.page().pick_folder;
+  if (!downloads.page().open_new_task) return;
   // The window is unowned: the main window may be gone (log-out) when it hands its rows over.
-  options.add_tasks = [target = QPointer<DownloadController>(&downloads)](const std::vector<download::TaskRow>& rows) {
+  downloads.page().open_new_task([target = QPointer<DownloadController>(&downloads)](
+                                     const std::vector<download::TaskRow>& rows) {
     if (!target) return;
     for (const download::TaskRow& row : rows) target->queue().append(TaskList::download, row);
-  };
-  open_new_task_window(options);
+  });
 }
 
 void show_list(QTreeView* view, QAbstractItemModel* model) {

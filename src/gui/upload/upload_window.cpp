@@ -10,7 +10,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "gui/disk/disk_browser.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"

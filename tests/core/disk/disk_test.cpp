@@ -3,6 +3,7 @@
 #include "core/disk/disk_ops.h"
 #include "core/disk/listing.h"
 #include "e2e_fixture.h"
+#include "download_support.h"
 #include "core/config/config_store.h"
 #include "core/config/scramble.h"
 #include "core/session/session.h"
@@ -51,7 +52,7 @@ TEST_F(DiskTest, LogInResults) {
     EXPECT_EQ(state::cookie_text(), result.cookies);
   }
 
-  net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
+  net::set_endpoints("http://127.0.0.1:" + Text::number(closed_port()), as_text(share_url()));
   EXPECT_EQ(session::log_in("a", "b").message, "无法连接服务器，请检查网络后重试。"_t);
 }
 
@@ -96,7 +97,7 @@ TEST_F(DiskTest, CookieCheck) {
   EXPECT_TRUE(expired.answered);
   EXPECT_EQ(expired.message, "登录失败，cookie过期。"_t);
 
-  net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
+  net::set_endpoints("http://127.0.0.1:" + Text::number(closed_port()), as_text(share_url()));
   session::CookieCheck offline = session::check_cookie(cookie);
   EXPECT_FALSE(session::check_succeeded(offline));
   EXPECT_FALSE(offline.answered);
@@ -239,7 +240,7 @@ TEST_F(DiskTest, ListingTellsAnExpiredSessionFromAnUnreachableService) {
   std::string account = log_in_new_user("expiry");
   server().expire_sessions(account);
   EXPECT_EQ(disk::list_folder("-1").state, disk::PageState::kLoggedOut);
-  net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
+  net::set_endpoints("http://127.0.0.1:" + Text::number(closed_port()), as_text(share_url()));
   disk::FolderListing offline = disk::list_folder("-1");
   EXPECT_EQ(offline.state, disk::PageState::kUnreachable);
   EXPECT_EQ(offline.files, "{\"FileNum\":\"0\",\"FileList\":[]}");

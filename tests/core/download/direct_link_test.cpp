@@ -9,6 +9,7 @@
 #include "core/download/direct_link.h"
 #include "core/download/ranged_download.h"
 #include "download_support.h"
+#include "wait.h"
 #include "core/net/endpoints.h"
 #include "core/text/codepage.h"
 
@@ -56,8 +57,7 @@ class DirectLinkTest : public DownloadTest {
     server().clear_request_log();
     Resolved r;
     std::thread worker([&] { r = resolve(link, password); });
-    for (int i = 0; i < 400 && share_requests(path).empty(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(test::wait_until([&] { return !share_requests(path).empty(); }));
     action();
     worker.join();
     return r;

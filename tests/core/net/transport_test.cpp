@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "e2e_fixture.h"
+#include "download_support.h"
+#include "wait.h"
 #include "core/net/http_client.h"
 #include "core/net/inet_request.h"
 #include "core/net/web_request.h"
@@ -216,36 +218,45 @@ TEST_F(TransportTest, ConnectionsAreReusedOnAThread) {
 }
 
 TEST_F(TransportTest, RequestsCanBeCancelledFromAnotherThread) {
-  server().add_fault({"latency", "10000", "disk", "/mydisk.php", 1});
+  // The server holds each answer 30 s: only a cancel ends the request sooner.
+  auto reached = [&] {
+    for (const auto& r : server().request_log(test::Host::disk))
+      if (r.target == "/mydisk.php") return true;
+    return false;
+  };
+  server().add_fault({"latency", "30000", "disk", "/mydisk.php", 1});
+  server().clear_request_log();
   std::atomic<bool> cancel{false};
   auto start = std::chrono::steady_clock::now();
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    test::wait_until(reached);
     cancel = true;
   });
   WebRequestOptions o;
   o.cancel = &cancel;
   EXPECT_EQ(net::web_request(as_text(disk_url()) + "/mydisk.php", o), "");
   canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 
   // The same through a scope for every request of a thread.
-  server().add_fault({"latency", "10000", "disk", "/mydisk.php", 1});
+  server().add_fault({"latency", "30000", "disk", "/mydisk.php", 1});
+  server().clear_request_log();
   std::atomic<bool> scoped{false};
   start = std::chrono::steady_clock::now();
   std::thread worker([&] {
     net::CancelScope scope(&scoped);
     net::web_request(as_text(disk_url()) + "/mydisk.php");
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(test::wait_until(reached));
   scoped = true;
   worker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 }
 
 TEST_F(TransportTest, LoopbackNeverGoesThroughAProxy) {
-  setenv("http_proxy", "http://127.0.0.1:1", 1);
-  setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed_port());
+  setenv("http_proxy", nowhere.c_str(), 1);
+  setenv("HTTP_PROXY", nowhere.c_str(), 1);
   int status = 0;
   WebRequestOptions o;
   o.status = &status;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "e2e_fixture.h"
+#include "wait.h"
 #include "core/net/endpoints.h"
 #include "core/upload/upload_request.h"
 #include "upload_support.h"
@@ -148,16 +149,17 @@ TEST_F(UploadRequestTest, ACancelEndsTheTransfer) {
   log_in_new_user("up");
   TempDir dir;
   write_file(dir / "slow.txt", "x");
-  server().add_fault({"latency", "5000", "disk", "/fileup.php", 1});
+  // The server holds the answer 30 s: only the cancel ends the request sooner.
+  server().add_fault({"latency", "30000", "disk", "/fileup.php", 1});
   std::atomic<bool> cancel{false};
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    test::wait_until([&] { return !upload_requests(server()).empty(); });
     cancel = true;
   });
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(upload_file(dir.text() + "slow.txt", "-1", "", &cancel), "");
   stopper.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 }
 
 TEST(UploadRules, NamesAndTypes) {

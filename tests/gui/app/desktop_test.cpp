@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "desktop_fixture.h"
+#include "download_support.h"
 #include "gui/disk/disk_browser.h"
 #include "core/session/session.h"
 #include "gui/download/status_parts.h"
@@ -113,7 +114,7 @@ TEST_F(StartUpTest, SavedCookieOfflineAndExpired) {
   const Text stored = config::config_read("配置"_t, "ck");
 
   // Offline: LoginWindow with a message, and the saved log-in stays.
-  net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
+  net::set_endpoints("http://127.0.0.1:" + Text::number(closed_port()), as_text(share_url()));
   {
     MessageAnswerer answerer;
     start();
@@ -130,7 +131,7 @@ TEST_F(StartUpTest, SavedCookieOfflineAndExpired) {
   MessageAnswerer answerer;
   start();
   ASSERT_TRUE(wait_for([&] { return login_window() != nullptr; }));
-  QTest::qWait(100);
+  drain();
   EXPECT_TRUE(answerer.seen().empty());
   EXPECT_EQ(config::config_read("配置"_t, "ck", "absent"), "");
 }
@@ -220,6 +221,32 @@ TEST_F(BrowsingTest, AnExpiredSessionReturnsToLoginWindow) {
   EXPECT_EQ(answerer.seen()[0].text, "登录已过期，请重新登录。");
   ASSERT_TRUE(wait_for([&] { return login_window() && !main_window(); }));
   EXPECT_EQ(config::config_read("配置"_t, "ck"), "");
+}
+
+// The tray tip: the caption (which used to read "Quarrow鐩? v2.3" when its
+// UTF-8 bytes passed for GB18030), the account, the credit, cut to the 62 bytes
+// a tray keeps and never inside a character.
+TEST_F(BrowsingTest, TheTrayTip) {
+  std::string account;
+  gui::MainWindow* w = start_logged_in(&account);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->tray_icon(), nullptr);
+  EXPECT_EQ(w->tray_icon()->toolTip().toStdString(), "Quarrow盘 v2.3\n用户:" + account + "\nQuarrow团队出品");
+
+  struct Case {
+    Text account;
+    std::string tip;
+  };
+  const Case cases[] = {
+      {"bob", "Quarrow盘 v2.3\n用户:bob\nQuarrow团队出品"},
+      {Text::filled(30, 'x'), "Quarrow盘 v2.3\n用户:" + std::string(30, 'x') + "\nQuarrow团"},
+      {"😀用户"_t, "Quarrow盘 v2.3\n用户:😀用户\nQuarrow团队出品"},
+      {Text::filled(39, 'y') + "😀"_t, "Quarrow盘 v2.3\n用户:" + std::string(39, 'y')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tip);
+    EXPECT_EQ(as_utf8(gui::tray_tip_text(c.account)), c.tip);
+  }
 }
 
 TEST_F(BrowsingTest, CloseBoxHidesAndTheTrayBringsItBack) {

@@ -59,7 +59,6 @@ TEST_F(ProgramTest, ASecondStartLeavesTheFirstAndEnds) {
   pid_t first = launch();
   // The first start writes the empty saved cookie: then it holds the lock.
   ASSERT_TRUE(eventually([&] { return util::file_exists(run_dir_.text() + "config"); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   auto started = std::chrono::steady_clock::now();
   ProgramResult second = run_program(QUARROW_BINARY, {}, environment(), {}, 20);
@@ -71,7 +70,8 @@ TEST_F(ProgramTest, ASecondStartLeavesTheFirstAndEnds) {
   EXPECT_EQ(wait_exit(first), 0);
   // Once it has ended, a new start is a first instance again.
   pid_t again = launch();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // It is a first instance: a further start ends at once while it stays.
+  ASSERT_TRUE(eventually([&] { return run_program(QUARROW_BINARY, {}, environment(), {}, 20).status == 0; }));
   EXPECT_EQ(::waitpid(again, nullptr, WNOHANG), 0);
   ::kill(again, SIGINT);
   EXPECT_EQ(wait_exit(again), 0);
@@ -88,7 +88,6 @@ TEST_F(ProgramTest, SigtermEndsThroughTheExitSave) {
       if (r.target.rfind("/doupload.php", 0) == 0) return true;
     return false;
   }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ::kill(pid, SIGTERM);
   EXPECT_EQ(wait_exit(pid), 0);
   EXPECT_FALSE(config::config_read("配置"_t, "窗口位置"_t).empty());

@@ -46,7 +46,10 @@ TEST_F(KillTest, QueuedRowsSurviveAKill) {
   save_login(account, cookie);
   pid_t child = launch_child("add-rows");
   ASSERT_TRUE(wait_for([&] { return fs::exists(run_dir_.path() / "rows-added"); }, 30000));
-  QTest::qWait(1000);
+  // The rows reach the configuration file on their own, a moment later; the kill comes then.
+  ASSERT_TRUE(wait_for([&] {
+    return download::decode_list(config::config_read("超级列表框"_t, "超级列表框_下载列表"_t)).size() == 2;
+  }, 10000));
   kill_now(child);
   start();
   gui::MainWindow* w = wait_for_main_window();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 
 #include "desktop_fixture.h"
+#include "download_support.h"
 #include "gui/download/download_controller.h"
 #include "task_views.h"
 #include "core/disk/disk_ops.h"
@@ -149,7 +152,7 @@ TEST_F(DialogTest, EditRefusedAndUnreachableKeepTheDialogOpen) {
   }
   EXPECT_TRUE(d->isVisible());
 
-  net::set_endpoints("http://127.0.0.1:1", as_text(share_url()));
+  net::set_endpoints("http://127.0.0.1:" + Text::number(closed_port()), as_text(share_url()));
   MessageAnswerer answerer;
   d->findChild<QPushButton*>("按钮_保存")->click();
   ASSERT_TRUE(answerer.wait_for_message());
@@ -203,7 +206,7 @@ TEST_F(DialogTest, PasswordDialogsSwitchLayoutShareTextAndSave) {
   EXPECT_EQ(balloon_text(w), "设置成功");
   EXPECT_TRUE(server().folder(folder.id)->onof);
   EXPECT_EQ(server().folder(folder.id)->pwd, "new1");
-  QTest::qWait(100);
+  drain();
   for (const auto& r : server().request_log())
     EXPECT_EQ(r.body.find("task=5&"), std::string::npos) << "a password save does not refresh the list";
 
@@ -280,6 +283,55 @@ TEST_F(DialogTest, DeletingAMixedSelection) {
   EXPECT_EQ(balloon_text(w), "{\"zt\":1,\"info\":\"已删除\",\"text\":null}");
 }
 
+// While a delete question is up, a refresh lands (a finished upload refreshes
+// the list) after a row above the ones asked about has gone: "是" still deletes
+// exactly what the question was about, not what now stands in their places.
+TEST_F(DialogTest, ARefreshWhileTheQuestionIsUpChangesNothing) {
+  auto gone_folder = server().create_folder(account_, "旧目录");
+  server().create_folder(account_, "目录一");
+  server().create_folder(account_, "目录二");
+  auto gone_file = server().create_file(account_, "a.txt", "x");
+  for (const char* name : {"b.txt", "c.txt", "d.txt"}) server().create_file(account_, name, "x");
+  struct Case {
+    const char* item;
+    std::vector<std::string> asked;   // the rows right-clicked
+    std::function<void()> meanwhile;  // what goes while the question is up
+    std::vector<std::string> remain;  // what the listing holds afterwards
+  };
+  const Case cases[] = {
+      {"删除文件", {"b.txt", "c.txt"}, [&] { disk::delete_file(Text::number(gone_file.id)); },
+       {"旧目录", "目录一", "目录二", "d.txt"}},
+      {"删除文件夹", {"目录一"}, [&] { disk::delete_folder(Text::number(gone_folder.id)); }, {"目录二", "d.txt"}},
+  };
+  gui::MainWindow* w = open_main();
+  ASSERT_NE(w, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_TRUE(idle(w));
+    bool refreshed = false, answered = false;
+    QTimer answer_after_refresh;
+    QObject::connect(&answer_after_refresh, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box || !box->isVisible() || answered) continue;
+        if (!refreshed) {
+          refreshed = true;
+          c.meanwhile();
+          w->disk_browser()->refresh();
+        } else if (!w->disk_browser()->listing()) {
+          answered = true;
+          QTimer::singleShot(0, box->button(QMessageBox::Yes), &QAbstractButton::click);
+        }
+      }
+    });
+    answer_after_refresh.start(20);
+    menu_command(w, c.item, c.asked);
+    ASSERT_TRUE(wait_for([&] { return answered; }));
+    ASSERT_TRUE(wait_for([&] { return row_titles(w->disk_list()) == c.remain; }))
+        << "still listed: " << ::testing::PrintToString(row_titles(w->disk_list()));
+  }
+}
+
 TEST_F(DialogTest, DeleteQuestionsAndNo) {
   server().create_folder(account_, "目录");
   server().create_file(account_, "one.txt", "x");
@@ -293,7 +345,7 @@ TEST_F(DialogTest, DeleteQuestionsAndNo) {
   ASSERT_TRUE(answerer.wait_for_message(2));
   EXPECT_EQ(answerer.seen()[1].text, "是否删除\"目录\"文件夹？");
   menu_command(w, "删除文件夹", {"one.txt"});  // a file row: nothing happens
-  QTest::qWait(200);
+  drain();
   EXPECT_EQ(answerer.seen().size(), 2u);
   EXPECT_EQ(row_titles(w->disk_list()).size(), 2u);
 }

@@ -118,7 +118,7 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   action(w->disk_menu().menu, "下载文件")->trigger();
   QTreeView* list = w->download_list();
   ASSERT_TRUE(wait_for([&] { return row_count(list) == 2; }));
-  QTest::qWait(200);
+  drain();
   EXPECT_TRUE(answerer.seen().empty()) << "the folder is skipped without a message";
   const std::string folder = save_dir_.path().string() + "/";
   EXPECT_EQ(cell(list, 0, 0), "1");
@@ -134,7 +134,7 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
 
   // The same files again: their links are in the list already.
   action(w->disk_menu().menu, "下载文件")->trigger();
-  QTest::qWait(500);
+  drain();
   EXPECT_EQ(row_count(list), 2);
 
   // A folder clicked: it cannot be downloaded.
@@ -391,7 +391,7 @@ TEST_F(DownloadUiTest, DeletingATaskAsksOnlyAboutItsOwnPartialFile) {
 
     MessageAnswerer answerer(c.answer);
     command(w, list, "删除任务");
-    QTest::qWait(100);
+    drain();
     ASSERT_EQ(answerer.seen().size(), c.asked ? 1u : 0u);
     if (c.asked) {
       EXPECT_EQ(answerer.seen()[0].title, "删除提示");

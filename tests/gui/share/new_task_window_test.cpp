@@ -203,7 +203,7 @@ TEST_F(NewTaskWindowTest, UntickedRowLeftOutRenamedRowKeepsItsName) {
   EXPECT_EQ(item->text(gui::kFoundType).toStdString(), ".rar");
   // The other columns are not edited in place.
   list()->editItem(item, gui::kFoundSize);
-  QTest::qWait(50);
+  drain();
   EXPECT_EQ(list()->findChild<QLineEdit*>(), nullptr);
 
   // The save folder is taken as typed, even one that does not exist.
@@ -258,7 +258,7 @@ TEST_F(NewTaskWindowTest, ClosedDuringTheParse) {
   window_->close();
   ASSERT_TRUE(wait_for([&] { return window_.isNull(); }));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  QTest::qWait(800);  // the cancelled work ends without touching the window
+  drain();  // the cancelled work has ended without touching the window
   EXPECT_EQ(add_calls_, 0);
   server().clear_faults();
 }

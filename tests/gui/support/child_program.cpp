@@ -1,9 +1,12 @@
 // The desktop program run by a test as a process of its own, driven from inside
 // (a test cannot click in another process). It resumes the saved log-in, then
 // "download-run" starts the download queue, "add-rows" queues two tasks and
-// leaves the file "rows-added" in the run directory; either runs until killed.
+// leaves the file "rows-added" in the run directory; either runs until killed
+// or ended by SIGTERM, which takes the program's own way out. When a message
+// box shows, the file "message-shown" appears in the run directory.
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <fstream>
@@ -15,6 +18,7 @@
 #include "core/text/codepage.h"
 #include "gui_support.h"
 #include "gui/app/app.h"
+#include "gui/app/exit_signals.h"
 #include "gui/app/main_window.h"
 
 namespace quarrow::testing {
@@ -22,6 +26,17 @@ namespace quarrow::testing {
 int run_child_program(const std::string& mode) {
   if (mode != "download-run" && mode != "add-rows") return 2;
   gui::App app;
+  QObject::connect(&app, &gui::App::finished, qApp, &QApplication::quit, Qt::QueuedConnection);
+  gui::ExitSignals exits([&app] { app.exit_program(); });
+  QTimer messages;
+  QObject::connect(&messages, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!qobject_cast<QMessageBox*>(top) || !top->isVisible()) continue;
+      std::ofstream(util::local_path(config::run_dir() + "message-shown")) << "1";
+      messages.stop();
+    }
+  });
+  messages.start(20);
   app.start();
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {

@@ -31,7 +31,8 @@ class DesktopTest : public E2eTest {
   }
   void TearDown() override {
     app_.reset();
-    QTest::qWait(50);  // let deferred deletions run
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // deferred deletions run now
+    drain();
     gui::desktop_hooks().open_url = nullptr;
     E2eTest::TearDown();
   }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -16,6 +17,17 @@ namespace quarrow::testing {
 
 inline bool wait_for(const std::function<bool()>& condition, int ms = 10000) {
   return QTest::qWaitFor(condition, ms);
+}
+
+// A barrier before a "nothing happened" check: every piece of background work
+// the windows started has finished, and what it handed back has been carried out.
+inline void drain() {
+  for (int round = 0; round < 100; ++round) {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (QThreadPool::globalInstance()->activeThreadCount() == 0) break;
+  }
 }
 
 template <typename T>
@@ -44,6 +56,8 @@ class MessageAnswerer {
     timer_.start();
   }
   void answer_with(QMessageBox::StandardButton answer) { answer_ = answer; }
+  // Only boxes with this text are answered; the others are left up.
+  void only(const std::string& text) { only_ = text; }
   const std::vector<SeenMessage>& seen() const { return seen_; }
   bool wait_for_message(size_t count = 1, int ms = 10000) {
     return QTest::qWaitFor([&] { return seen_.size() >= count; }, ms);
@@ -54,6 +68,7 @@ class MessageAnswerer {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(top);
       if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
+      if (!only_.empty() && box->text().toStdString() != only_) continue;
       box->setProperty("answered", true);
       seen_.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
       QAbstractButton* button = box->button(answer_);
@@ -63,6 +78,7 @@ class MessageAnswerer {
   }
 
   QMessageBox::StandardButton answer_;
+  std::string only_;
   QTimer timer_;
   std::vector<SeenMessage> seen_;
 };

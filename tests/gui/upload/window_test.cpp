@@ -126,7 +126,7 @@ TEST_F(UploadWindowTest, WindowControlsAndTheSizeRule) {
   EXPECT_EQ(column(w, 3), (std::vector<std::string>{"等待上传", "等待上传"}));
   EXPECT_EQ(column(w, 4), (std::vector<std::string>{folder, folder}));
   EXPECT_EQ(column(w, 5), (std::vector<std::string>{"-1", "-1"}));
-  QTest::qWait(100);
+  drain();
   EXPECT_TRUE(answerer.seen().empty()) << "refused files are left out silently";
 }
 
