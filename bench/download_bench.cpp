@@ -32,9 +32,11 @@
 #include "core/net/http_client.h"
 #include "bench_support.h"
 #include "server_fixture.h"
+#include "text_testing.h"
 
 using namespace quarrow;
 using namespace quarrow::bench;
+using quarrow::testing::as_text;
 
 namespace {
 
@@ -51,7 +53,7 @@ int child(const char* url, const char* path, long long offset) {
   download::TransferOptions options;
   options.busy = &busy;
   auto start = Clock::now();
-  Text result = download::ranged_download(url, path, nullptr, offset, offset > 0, options);
+  Text result = download::ranged_download(as_text(url), as_text(path), nullptr, offset, offset > 0, options);
   double wall = seconds_since(start);
   std::printf("%s %ld %ld %.6f\n", result.c_str(), idle, status_kib("VmHWM:"), wall);
   return result == "ok" ? 0 : 1;
@@ -98,9 +100,10 @@ int main(int argc, char** argv) {
   server.create_account("bench", "secret123");
   std::printf("generating %llu MiB on the server...\n", static_cast<unsigned long long>(size >> 20));
   test::FileInfo file = server.create_generated_file("bench", "bench.bin", size);
-  net::set_endpoints(server.disk_url(), server.share_url());
+  net::set_endpoints(as_text(server.disk_url()), as_text(server.share_url()));
   Text name, size_text, error;
-  const Text url = download::resolve_direct_link(server.share_url() + "/" + file.key, "", name, size_text, error);
+  const std::string url =
+      download::resolve_direct_link(as_text(server.share_url() + "/" + file.key), "", name, size_text, error).to_utf8();
   if (url.empty()) {
     std::fprintf(stderr, "no direct URL\n");
     return 1;
@@ -175,7 +178,7 @@ int main(int argc, char** argv) {
       at_stop = position.load();
     });
     Text result = download::ranged_download(
-        url, ours, [&](int64_t, int64_t p, int64_t, int64_t) { position = p; }, 0, false, options);
+        as_text(url), as_text(ours), [&](int64_t, int64_t p, int64_t, int64_t) { position = p; }, 0, false, options);
     const Clock::time_point returned = Clock::now();
     stopper.join();
     const double after_stop_ms = std::chrono::duration<double>(returned - stop_time).count() * 1000;
@@ -195,11 +198,11 @@ int main(int argc, char** argv) {
     std::atomic<int> busy{1};
     download::TransferOptions options;
     options.busy = &busy;
-    Text first = download::ranged_download(url, ours, nullptr, 0, false, options);
+    Text first = download::ranged_download(as_text(url), as_text(ours), nullptr, 0, false, options);
     struct stat st {};
     ::stat(ours.c_str(), &st);
     server.reset_stats();
-    Text second = download::ranged_download(url, ours, nullptr, st.st_size, true, options);
+    Text second = download::ranged_download(as_text(url), as_text(ours), nullptr, st.st_size, true, options);
     const uint64_t sent = server.stats().file_bytes_sent;
     const uint64_t missing = size - static_cast<uint64_t>(st.st_size);
     std::printf("\nresume: first transfer %s after %lld bytes; second %s; server sent %llu bytes for %llu missing "

@@ -7,6 +7,7 @@
 #include "core/disk/listing.h"
 #include "core/net/endpoints.h"
 #include "server_fixture.h"
+#include "text_testing.h"
 #include "core/state/login_state.h"
 
 using namespace quarrow;
@@ -18,8 +19,8 @@ int main() {
   server.create_account(account, "secret123");
   for (int i = 0; i < 200; ++i) server.create_folder(account, "folder " + std::to_string(i), -1, "desc");
   for (int i = 0; i < 2000; ++i) server.create_file(account, "file " + std::to_string(i) + ".txt", "x");
-  net::set_endpoints(server.disk_url(), server.share_url());
-  state::set_cookie_text(server.create_session(account));
+  net::set_endpoints(quarrow::testing::as_text(server.disk_url()), quarrow::testing::as_text(server.share_url()));
+  state::set_cookie_text(quarrow::testing::as_text(server.create_session(account)));
   server.add_fault({"latency", "10", "disk", "", 0});
 
   auto time = [](auto&& list) {

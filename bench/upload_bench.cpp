@@ -36,14 +36,14 @@ bool succeeded(const std::string& answer_utf8) { return answer_utf8.find("\"zt\"
 
 // Child mode: one upload_file in a fresh process, reporting its memory.
 int child(const char* disk_host, const char* path, const char* cookie) {
-  net::set_endpoints(disk_host, disk_host);
+  net::set_endpoints(Text::from_utf8(disk_host), Text::from_utf8(disk_host));
   // Idle: the libraries loaded and curl initialised by a first small request.
   net::HttpRequest warm;
   warm.url = std::string(disk_host) + "/mydisk.php";
   net::http_perform(warm);
   long idle = status_kib("VmRSS:");
   auto start = Clock::now();
-  Text answer = upload::upload_file(path, "-1", cookie);
+  Text answer = upload::upload_file(Text::from_utf8(path), "-1", Text::from_utf8(cookie));
   double wall = seconds_since(start);
   util::JsonDoc doc;
   bool ok = doc.parse(answer) && doc.get_text("zt") == "1";

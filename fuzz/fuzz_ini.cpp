@@ -11,7 +11,7 @@ using quarrow::config::IniFile;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   IniFile ini(input);
-  ini.get("配置", "ck");
+  ini.get(quarrow::Text::from_utf8("配置"), "ck");
   ini.set("Section", "key", "value with spaces ");
   if (IniFile(ini.content()).get("section", "KEY") != "value with spaces ") std::abort();
   ini.remove("Section", "key");
