@@ -20,7 +20,8 @@ int cmd_login(Context& ctx, bool password_stdin) {
     fail(unreachable ? kUnreachable : kFailed, result.message);
   }
   // Remembered as the ticked remember box would: the desktop program resumes it too.
-  session::remember_login(account, text_of(password), result.cookies, true);
+  config::WriteResult written = session::remember_login(account, text_of(password), result.cookies, true);
+  if (!written) fail(kFailed, "无法保存配置："_t + Text::from_utf8(written.error));
   if (ctx.json) std::cout << "{\"account\":" << json_quote(ctx.args[0]) << "}\n";
   else std::cout << "logged in as " << ctx.args[0] << '\n';
   return kOk;
@@ -28,7 +29,8 @@ int cmd_login(Context& ctx, bool password_stdin) {
 
 int cmd_logout(Context& ctx) {
   state::set_account_name(config::config_read("配置"_t, "账号"_t));
-  session::log_out();
+  config::WriteResult written = session::log_out();
+  if (!written) fail(kFailed, "无法保存配置："_t + Text::from_utf8(written.error));
   if (!ctx.json) std::cout << "logged out\n";
   else std::cout << "{}\n";
   return kOk;

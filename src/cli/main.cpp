@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "core/config/config_store.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
       std::cerr << kHelp;
       return kUsage;
     }
+    quarrow::config::remove_stale_temporaries();
     if (command == "login") return cmd_login(ctx, password_stdin);
     if (command == "logout") return cmd_logout(ctx);
     if (command == "whoami") return cmd_whoami(ctx);

@@ -72,7 +72,7 @@ std::string real_target(const std::string& path) {
 
 // Temporary files of earlier writes that never got renamed (a crash, a kill):
 // the caller holds the lock, so no other writer is using one.
-void remove_stale_temporaries(const std::string& target) {
+void remove_temporaries_of(const std::string& target) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
   const std::string prefix = target.substr(slash + 1) + kTempMark;
@@ -140,12 +140,20 @@ Text config_read(const Text& section, const Text& key, const Text& fallback) {
   return ini.get(section, key).value_or(fallback);
 }
 
+void remove_stale_temporaries() {
+  std::lock_guard lock(g_mutex);
+  const std::string target = real_target(util::local_path(config_path()));
+  if (!util::is_folder(run_dir())) return;
+  ProcessLock process_lock(target);
+  remove_temporaries_of(target);
+}
+
 WriteResult config_apply(const std::vector<ConfigChange>& changes) {
   std::lock_guard lock(g_mutex);
   util::ensure_folder(run_dir());
   const std::string target = real_target(util::local_path(config_path()));
   ProcessLock process_lock(target);
-  remove_stale_temporaries(target);
+  remove_temporaries_of(target);
   IniFile ini(read_file(target));
   for (const ConfigChange& c : changes) {
     if (c.value) ini.set(c.section, c.key, *c.value);

@@ -39,6 +39,10 @@ WriteResult config_remove(const Text& section, const Text& key);
 // run_dir() + "config".
 Text config_path();
 
+// Removes what writes cut short left beside the file (a crash, a kill between
+// creating a temporary file and renaming it). Every write does it too.
+void remove_stale_temporaries();
+
 namespace detail {
 // Runs between writing the new file and renaming it over the old one (tests).
 extern std::function<void()> before_config_rename;

@@ -20,6 +20,7 @@ namespace quarrow::disk {
 namespace {
 
 constexpr int kMaxInfoRequests = 8;
+constexpr int kMaxFilePages = 10000;
 
 Text root_if_empty(const Text& id) { return id.empty() ? Text("-1") : id; }
 
@@ -127,11 +128,17 @@ Text list_files(const Text& folder_id, Text* cookie) {
   std::vector<Text> pages;
   size_t total = 0;
   util::JsonDoc page;
-  for (int pg = 1;; ++pg) {
+  Text previous_first;
+  // A host that ignores "pg" answers the same page for ever: a page that starts
+  // like the one before ends the listing, and so does a bound no folder reaches.
+  for (int pg = 1; pg <= kMaxFilePages; ++pg) {
     Text answer = task_request("task=5&folder_id=" + id + "&pg=" + Text::number(pg), cookie);
     page.parse(answer);
     int m = page.count("text");
     if (m < 1) break;
+    Text first = page.get_object("text[0]").to_text();
+    if (pg > 1 && first == previous_first) break;
+    previous_first = std::move(first);
     total += static_cast<size_t>(m);
     pages.push_back(std::move(answer));
   }

@@ -111,33 +111,94 @@ Text record_path(const Text& target_path) {
   return util::folder_of_path(target_path) + "." + util::file_name_of_path(target_path) + ".quarrow";
 }
 
+namespace {
+
+// "0-100,200-300".
+std::string ranges_text(const std::vector<ByteRange>& ranges) {
+  std::string out;
+  for (const ByteRange& r : ranges) out += (out.empty() ? "" : ",") + std::to_string(r.first) + "-" + std::to_string(r.end);
+  return out;
+}
+
+std::optional<std::vector<ByteRange>> parse_ranges(std::string_view text) {
+  std::vector<ByteRange> out;
+  while (!text.empty()) {
+    size_t comma = text.find(',');
+    std::string_view piece = text.substr(0, comma);
+    size_t dash = piece.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    ByteRange r;
+    auto [a_end, a_ec] = std::from_chars(piece.data(), piece.data() + dash, r.first);
+    auto [b_end, b_ec] = std::from_chars(piece.data() + dash + 1, piece.data() + piece.size(), r.end);
+    if (a_ec != std::errc() || b_ec != std::errc() || a_end != piece.data() + dash ||
+        b_end != piece.data() + piece.size() || r.first < 0 || r.end < r.first)
+      return std::nullopt;
+    out.push_back(r);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return out;
+}
+
+// A header value kept on one line of the record.
+std::string one_line(std::string_view value) {
+  std::string out(value);
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
+}  // namespace
+
+// The record: the magic line, then "key=value" lines; "link=" comes last and
+// takes the rest. Records of the single-connection release hold size and link only.
 std::optional<PartialRecord> read_record(const Text& target_path) {
   std::string data;
   if (!read_small_file(util::local_path(record_path(target_path)), data)) return std::nullopt;
   const std::string magic = kMagic;
   if (data.compare(0, magic.size(), magic) != 0) return std::nullopt;
-  size_t size_at = magic.size();
-  if (data.compare(size_at, 5, "size=") != 0) return std::nullopt;
-  size_t size_end = data.find('\n', size_at);
-  if (size_end == std::string::npos || data.compare(size_end + 1, 5, "link=") != 0) return std::nullopt;
   PartialRecord record;
-  const char* first = data.data() + size_at + 5;
-  const char* last = data.data() + size_end;
-  auto [end, ec] = std::from_chars(first, last, record.expected_size);
-  if (ec != std::errc() || end != last || record.expected_size < -1) return std::nullopt;
-  std::string link = data.substr(size_end + 6);
-  if (link.empty() || link.back() != '\n') return std::nullopt;
-  link.pop_back();
-  record.link = util::utf8_to_gbk_whole(link);
-  return record;
+  bool sized = false;
+  for (size_t at = magic.size(); at < data.size();) {
+    if (data.compare(at, 5, "link=") == 0) {
+      std::string link = data.substr(at + 5);
+      if (!sized || link.empty() || link.back() != '\n') return std::nullopt;
+      link.pop_back();
+      record.link = util::utf8_to_gbk_whole(link);
+      return record;
+    }
+    const size_t end = data.find('\n', at);
+    if (end == std::string::npos) return std::nullopt;
+    const std::string_view line(data.data() + at, end - at);
+    at = end + 1;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "size") {
+      auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), record.expected_size);
+      if (ec != std::errc() || p != value.data() + value.size() || record.expected_size < -1) return std::nullopt;
+      sized = true;
+    } else if (key == "etag") {
+      record.etag = std::string(value);
+    } else if (key == "modified") {
+      record.last_modified = std::string(value);
+    } else if (key == "done") {
+      std::optional<std::vector<ByteRange>> ranges = parse_ranges(value);
+      if (!ranges) return std::nullopt;
+      record.done = std::move(*ranges);
+    }  // keys of a later release are passed over
+  }
+  return std::nullopt;
 }
 
 bool write_record(const Text& target_path, const PartialRecord& record) {
   const Text path = record_path(target_path);
   if (occupied(path) && !read_record(target_path)) return false;
   const std::string local = util::local_path(path);
-  const std::string data = std::string(kMagic) + "size=" + std::to_string(record.expected_size) + "\nlink=" +
-                           util::gbk_to_utf8(record.link) + "\n";
+  std::string data = std::string(kMagic) + "size=" + std::to_string(record.expected_size) + "\n";
+  if (!record.etag.empty()) data += "etag=" + one_line(record.etag) + "\n";
+  if (!record.last_modified.empty()) data += "modified=" + one_line(record.last_modified) + "\n";
+  if (!record.done.empty()) data += "done=" + ranges_text(record.done) + "\n";
+  data += "link=" + util::gbk_to_utf8(record.link) + "\n";
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     // O_EXCL: never clobber a file that happens to have the temporary's name.
@@ -172,6 +233,7 @@ Target choose_target(const Text& folder, const Text& name, const Text& key) {
     t.own_partial = true;
     t.partial_size = util::file_size(t.path);
     t.expected_size = record->expected_size;
+    t.record = *record;
     return t;
   }
   return {};

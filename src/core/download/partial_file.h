@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/text/text.h"
 
@@ -15,9 +17,23 @@ namespace quarrow::download {
 // very long names are shortened (keeping the extension). "" stays "".
 Text safe_file_name(const Text& name);
 
+// Byte ranges [first, end) of a file.
+struct ByteRange {
+  int64_t first = 0;
+  int64_t end = 0;
+  bool operator==(const ByteRange&) const = default;
+};
+
 struct PartialRecord {
   Text link;                   // the task's share link, or its direct URL
   int64_t expected_size = -1;  // -1 while unknown
+  // The validators of the answer the file was started from ("" none): a
+  // resume checks the server still has that file.
+  std::string etag;
+  std::string last_modified;
+  // The ranges already in the file when it is fetched in several pieces at
+  // once; empty: the file holds the bytes from 0 up to its size.
+  std::vector<ByteRange> done;
 };
 
 // ".NAME.quarrow" in the target's folder.
@@ -34,6 +50,7 @@ struct Target {
   bool own_partial = false;    // the file exists and its record names this task's link
   int64_t partial_size = 0;    // its size then
   int64_t expected_size = -1;  // from its record
+  PartialRecord record;        // its record, when own_partial
 };
 
 // The first of NAME, "NAME (1).EXT", "NAME (2).EXT"… in `folder` that is free

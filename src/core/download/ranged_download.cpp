@@ -6,16 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/state/download_state.h"
+#include "core/download/block_writer.h"
 #include "core/net/http_client.h"
+#include "core/state/download_state.h"
 #include "core/text/codepage.h"
 
 namespace quarrow::download {
@@ -35,51 +34,37 @@ namespace {
 constexpr char kAgentLine[] =
     "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
 
-std::optional<std::string_view> header_value(const std::vector<std::string>& lines, std::string_view name) {
-  for (const auto& line : lines) {
-    if (line.size() <= name.size() || line[name.size()] != ':') continue;
-    if (strncasecmp(line.data(), name.data(), name.size()) != 0) continue;
-    std::string_view v(line);
-    v.remove_prefix(name.size() + 1);
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-    return v;
-  }
-  return std::nullopt;
-}
-
-// A decimal count with nothing around it; -1 otherwise.
-int64_t parse_count(std::string_view s) {
-  int64_t v = -1;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || v < 0) return -1;
-  return v;
-}
-
-struct ContentRange {
-  int64_t first = -1;  // -1 for "*"
-  int64_t size = -1;   // -1 for "*" or missing
-};
-
-std::optional<ContentRange> parse_content_range(std::string_view v) {
-  if (v.size() < 6 || strncasecmp(v.data(), "bytes ", 6) != 0) return std::nullopt;
-  v.remove_prefix(6);
-  size_t slash = v.find('/');
-  if (slash == std::string_view::npos) return std::nullopt;
-  ContentRange r;
-  std::string_view span = v.substr(0, slash), size = v.substr(slash + 1);
-  if (size != "*" && (r.size = parse_count(size)) < 0) return std::nullopt;
-  if (span == "*") return r;
-  size_t dash = span.find('-');
-  if (dash == std::string_view::npos || (r.first = parse_count(span.substr(0, dash))) < 0 ||
-      parse_count(span.substr(dash + 1)) < r.first)
-    return std::nullopt;
-  return r;
-}
-
 int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+net::HttpRequest file_request(const Text& url, const TransferOptions& options) {
+  net::HttpRequest request;
+  request.url = util::gbk_to_utf8(url);
+  // No Accept-Encoding: the bytes written must be the file's own.
+  request.header_lines = {"Accept: */*", "Accept-Language: zh-cn", kAgentLine};
+  request.receive_buffer = options.receive_buffer;
+  request.cancel = options.cancel;
+  return request;
+}
+
+// The size the server gives for the file, asked without taking its bytes: a
+// range from `from` on (a 416 names the size; a 206 or a 200 does too).
+std::optional<int64_t> server_size(const Text& url, int64_t from, const TransferOptions& options) {
+  net::HttpRequest request = file_request(url, options);
+  request.header_lines.push_back("Range:bytes=" + std::to_string(from) + "-");
+  std::optional<int64_t> size;
+  request.on_headers = [&](long status, const std::vector<std::string>& lines) {
+    std::optional<ContentRange> range;
+    if (auto v = header_value(lines, "Content-Range")) range = parse_content_range(*v);
+    if ((status == 206 || status == 416) && range && range->size >= 0) size = range->size;
+    if (status == 200)
+      if (auto v = header_value(lines, "Content-Length"); v && parse_count(*v) >= 0) size = parse_count(*v);
+    return false;  // the headers were all that was wanted
+  };
+  net::http_perform(request);
+  return size;
 }
 
 class Transfer {
@@ -92,26 +77,41 @@ class Transfer {
     if (fd_ >= 0) ::close(fd_);
   }
 
+  // The answer was of another file than the partial one: it starts again.
+  bool restart_wanted() const { return restart_; }
+  int64_t position() const { return writer_ ? writer_->position() : start_; }
+
   bool on_headers(long status, const std::vector<std::string>& lines) {
     if (busy_->load() == 0) return stop();
     int64_t length = -1;
     if (auto v = header_value(lines, "Content-Length")) length = parse_count(*v);
     std::optional<ContentRange> range;
     if (auto v = header_value(lines, "Content-Range")) range = parse_content_range(*v);
+    if (auto v = header_value(lines, "Transfer-Encoding")) chunked_ = strncasecmp(v->data(), "chunked", 7) == 0;
+    length_known_ = length >= 0;
+    answer_ = validators_of(lines);
+    const FileIdentity& known = options_.known;
 
     if (status == 200) {
-      // Also the answer to a range request from a server that ignores ranges:
-      // its body is the whole file, so the file starts again.
+      // Also the answer to a range request from a server that ignores ranges,
+      // or whose file changed (If-Range): its body is the whole file.
       start_ = 0;
       total_ = length;
     } else if (status == 206) {
       const int64_t wanted = resume_ ? offset_ : 0;
       if (!range || range->first != wanted) return fail(failure::range_mismatch());
+      // The rest of another file must not be joined to this one's head.
+      const bool other_size = known.size >= 0 && range->size >= 0 && range->size != known.size;
+      const bool other_etag = known.strong_etag() && !answer_.etag.empty() && answer_.etag != known.etag;
+      if (resume_ && (other_size || other_etag)) {
+        restart_ = true;
+        return false;
+      }
       start_ = wanted;
       total_ = range->size >= 0 ? range->size : (length >= 0 ? wanted + length : -1);
     } else if (status == 416 && resume_ && offset_ > 0) {
       const int64_t size = range ? range->size : -1;
-      if (size == offset_ || (size < 0 && options_.expected_size == offset_)) {
+      if (size == offset_ || (size < 0 && known.size == offset_)) {
         already_complete_ = true;
         return false;
       }
@@ -120,9 +120,10 @@ class Transfer {
       return fail(failure::server_error(status));
     }
 
-    if (options_.on_accepted && !options_.on_accepted(total_)) return fail(failure::cannot_open_file());
+    answer_.size = total_;
+    if (options_.on_accepted && !options_.on_accepted(answer_)) return fail(failure::cannot_open_file());
     if (!open_file()) return fail(failure::cannot_open_file());
-    position_ = start_;
+    writer_.emplace(fd_, start_);
     t0_ = now_ms();
     accepted_ = true;
     return true;
@@ -131,18 +132,14 @@ class Transfer {
   bool on_body(const char* data, size_t size) {
     if (!accepted_) return false;
     if (busy_->load() == 0) return stop();
-    for (size_t done = 0; done < size;) {
-      ssize_t n = ::write(fd_, data + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return fail(failure::write_error());
-      done += static_cast<size_t>(n);
-    }
-    position_ += static_cast<int64_t>(size);
+    if (!writer_->append(data, size)) return fail(failure::write_error());
     report();
     return true;
   }
 
-  Text finish(const net::HttpResponse& response) {
+  Text finish(const net::HttpResponse& response, const Text& url) {
+    // Whatever came in before the end, the stop or the failure is kept.
+    const bool flushed = !writer_ || writer_->flush();
     if (!failure_.empty()) {
       close_file();
       return failure_;
@@ -151,17 +148,32 @@ class Transfer {
       if (progress_) progress_(offset_, offset_, 10, 0);
       return "ok";
     }
-    if (stopped_ || response.cancelled) return close_file() ? Text("ok") : failure::write_error();
+    if (stopped_ || response.cancelled) return close_file() && flushed ? Text("ok") : failure::write_error();
     if (!accepted_) return response.answered ? failure::read_error() : failure::cannot_open_url();
-    if (!close_file()) return failure::write_error();
+    if (!close_file() || !flushed) return failure::write_error();
     if (!response.completed) return failure::read_error();
+    if (!complete(url)) return failure::read_error();
     // Without a size the last report was of unknown size: one more with the
     // size now known, so the final refresh shows it.
-    if (total_ < 0 && position_ > 0 && progress_) progress_(position_, position_, elapsed(), position_ - start_);
+    const int64_t position = writer_->position();
+    if (total_ < 0 && position > 0 && progress_) progress_(position, position, elapsed(), position - start_);
     return "ok";
   }
 
  private:
+  // The body ended cleanly. With a Content-Length curl has held it to that
+  // length; a chunked body ended with its last chunk. A body that simply ended
+  // with its connection is the whole file only when its size is the one the
+  // record or the server gives.
+  bool complete(const Text& url) {
+    const int64_t position = writer_->position();
+    if (total_ >= 0) return position == total_;
+    if (options_.known.size >= 0) return position == options_.known.size;
+    if (chunked_ && !length_known_) return true;
+    std::optional<int64_t> size = server_size(url, position, options_);
+    return size && *size == position;
+  }
+
   bool stop() {
     stopped_ = true;
     return false;
@@ -179,8 +191,7 @@ class Transfer {
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (start_ > st.st_size) return false;  // the bytes before the offset are not there
-    if (st.st_size != start_ && ::ftruncate(fd_, start_) != 0) return false;
-    return ::lseek(fd_, start_, SEEK_SET) == start_;
+    return st.st_size == start_ || ::ftruncate(fd_, start_) == 0;
   }
 
   bool close_file() {
@@ -196,7 +207,7 @@ class Transfer {
   }
 
   void report() {
-    if (progress_) progress_(total_ > 0 ? total_ : 0, position_, elapsed(), position_ - start_);
+    if (progress_) progress_(total_ > 0 ? total_ : 0, writer_->position(), elapsed(), writer_->position() - start_);
   }
 
   std::string path_;
@@ -207,13 +218,17 @@ class Transfer {
   const std::atomic<int>* busy_;
 
   int fd_ = -1;
+  std::optional<BlockWriter> writer_;
+  FileIdentity answer_;
   int64_t start_ = 0;
   int64_t total_ = -1;
-  int64_t position_ = 0;
   int64_t t0_ = 0;
+  bool chunked_ = false;
+  bool length_known_ = false;
   bool accepted_ = false;
   bool already_complete_ = false;
   bool stopped_ = false;
+  bool restart_ = false;
   Text failure_;
 };
 
@@ -222,24 +237,32 @@ class Transfer {
 Text ranged_download(const Text& url, const Text& local_path, const ProgressRoutine& progress, int64_t offset,
                      bool resume, const TransferOptions& options) {
   if (offset < 0) offset = 0;
-  Transfer transfer(util::local_path(local_path), progress, offset, resume, options);
+  TransferOptions current = options;
+  for (int attempt = 0;; ++attempt) {
+    Transfer transfer(util::local_path(local_path), progress, offset, resume, current);
+    net::HttpRequest request = file_request(url, current);
+    if (resume) {
+      request.header_lines.push_back("Range:bytes=" + std::to_string(offset) + "-");
+      // The rest only of the file the partial one was started from.
+      if (current.known.strong_etag()) request.header_lines.push_back("If-Range: " + current.known.etag);
+    }
+    request.on_headers = [&](long status, const std::vector<std::string>& lines) {
+      return transfer.on_headers(status, lines);
+    };
+    request.body_sink = [&](long, const char* data, size_t size) { return transfer.on_body(data, size); };
 
-  net::HttpRequest request;
-  request.url = util::gbk_to_utf8(url);
-  // No Accept-Encoding: the bytes written must be the file's own.
-  request.header_lines = {"Accept: */*", "Accept-Language: zh-cn", kAgentLine};
-  if (resume) request.header_lines.push_back("Range:bytes=" + std::to_string(offset) + "-");
-  request.receive_buffer = options.receive_buffer;
-  request.cancel = options.cancel;
-  request.on_headers = [&](long status, const std::vector<std::string>& lines) {
-    return transfer.on_headers(status, lines);
-  };
-  request.body_sink = [&](long, const char* data, size_t size) { return transfer.on_body(data, size); };
-
-  net::HttpResponse response = net::http_perform(request);
-  // No curl handle at all leaves no error text; a URL curl refuses has one.
-  if (response.malformed_url) return response.error.empty() ? failure::no_connection() : failure::cannot_open_url();
-  return transfer.finish(response);
+    net::HttpResponse response = net::http_perform(request);
+    // No curl handle at all leaves no error text; a URL curl refuses has one.
+    if (response.malformed_url) return response.error.empty() ? failure::no_connection() : failure::cannot_open_url();
+    if (transfer.restart_wanted() && attempt == 0) {
+      // The server's file is another one now: all of it, from byte 0.
+      resume = false;
+      offset = 0;
+      current.known = {};
+      continue;
+    }
+    return transfer.finish(response, url);
+  }
 }
 
 }  // namespace quarrow::download

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/download/http_answer.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
@@ -28,13 +29,17 @@ Text range_mismatch();      // "服务器返回的数据位置不对"
 using ProgressRoutine = std::function<void(int64_t total, int64_t position, int64_t elapsed, int64_t new_bytes)>;
 
 struct TransferOptions {
-  // The whole file's size as the partial-file record knows it; -1 unknown. A
-  // 416 answer to a resume at exactly this size means the file is complete.
-  int64_t expected_size = -1;
+  // The server's file as the partial file's record knows it: its size (-1
+  // unknown) and validators. A resume asks for the rest only while the server
+  // has that file (If-Range with a strong ETag); a 206 of another size or
+  // ETag starts the file again from byte 0, and a 416 at exactly this size
+  // means the file is complete.
+  FileIdentity known;
   // Called once the answer has been accepted, before the local file is opened
-  // or anything written, with the whole file's size (-1 unknown). Returning
-  // false gives "不能打开本地的文件!" and leaves the file untouched.
-  std::function<bool(int64_t total)> on_accepted;
+  // or anything written, with the file the answer is of (size -1 when
+  // unknown). Returning false gives "不能打开本地的文件!" and leaves the file
+  // untouched.
+  std::function<bool(const FileIdentity& answer)> on_accepted;
   // Read after every chunk; clear means stop. Null: download_state().busy.
   const std::atomic<int>* busy = nullptr;
   // Ends the request at once, also while it waits for the network.
@@ -45,10 +50,13 @@ struct TransferOptions {
 // Fetches url into local_path. resume: asks for the bytes from `offset` on and
 // writes them at that offset of the existing file; otherwise the file is
 // created or emptied. Nothing reaches the file before the answer's status is
-// judged: an error answer is a failure, 200 to a range request starts the file
-// again from byte 0, and a 206 must start at the offset. Returns "ok" when the
-// data ended or the busy flag was found clear (the chunk read last is then
-// dropped), otherwise a failure text; the file keeps every byte written.
+// judged: an error answer is a failure, a 200, or a 206 of another file, starts
+// the file again from byte 0, and a 206 must start at the offset. Bytes reach
+// the file in large page-aligned blocks. Returns "ok" when the whole file is
+// there (an answer without Content-Length counts only when the server confirms
+// its size) or the busy flag was found clear (the chunk read last is then
+// dropped, every byte before it is in the file), otherwise a failure text; the
+// file keeps every byte received.
 Text ranged_download(const Text& url, const Text& local_path, const ProgressRoutine& progress, int64_t offset,
                      bool resume, const TransferOptions& options = {});
 

@@ -109,11 +109,13 @@ class Run {
     const bool resume = target.own_partial && host_.resume_enabled() &&
                         (target.expected_size < 0 || target.partial_size <= target.expected_size);
     TransferOptions options;
-    options.expected_size = target.expected_size;
+    if (resume) options.known = {target.expected_size, target.record.etag, target.record.last_modified};
     options.cancel = &state_.stop_requested;
     // The record goes down before the file is created or emptied, so a file
-    // without one is never ours.
-    options.on_accepted = [&](int64_t total) { return write_record(target.path, {key, total}); };
+    // without one is never ours; it names the server's file it is a part of.
+    options.on_accepted = [&](const FileIdentity& answer) {
+      return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, {}});
+    };
     progress_.start_transfer();
     const Text result = ranged_download(
         direct, target.path,

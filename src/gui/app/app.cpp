@@ -32,6 +32,7 @@ LoginWindow* App::login_window() const { return login_; }
 gui::MainWindow* App::main_window() const { return main_; }
 
 void App::start() {
+  config::remove_stale_temporaries();
   Text cookie = config::unscramble_text(config::config_read("配置"_t, "ck"));
   if (cookie.empty()) {
     session::forget_cookie();

@@ -179,6 +179,23 @@ TEST_F(DiskTest, ListingPagesThroughEveryFilePage) {
   EXPECT_EQ(keys, (std::vector<Text>{"id", "name_all", "size", "time", "des"}));
 }
 
+// A host that answers the same page whatever "pg" asks for cannot keep the
+// listing going: a page that starts like the one before ends it.
+TEST_F(DiskTest, PagingEndsOnAHostThatRepeatsItsPage) {
+  std::string account = log_in_new_user("repeat");
+  server().set_page_size(2);
+  for (int i = 1; i <= 3; ++i) server().create_file(account, "r" + std::to_string(i) + ".txt", "x");
+  server().add_fault({"same_page", "", "disk", "/doupload.php"});
+  Text files = disk::list_files("");
+  server().clear_faults();
+  server().set_page_size(20);
+  EXPECT_EQ(task_bodies(), (std::vector<std::string>{"task=5&folder_id=-1&pg=1", "task=5&folder_id=-1&pg=2"}));
+  JsonDoc doc;
+  ASSERT_TRUE(doc.parse(files));
+  EXPECT_EQ(doc.get_text("FileNum"), "2") << "the first page, once";
+  EXPECT_EQ(doc.get_text("FileList[1].name_all"), "r2.txt");
+}
+
 TEST_F(DiskTest, AnEmptyFolderAsksForOnePage) {
   std::string account = log_in_new_user("empty");
   auto folder = server().create_folder(account, "空");

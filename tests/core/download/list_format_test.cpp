@@ -80,8 +80,47 @@ TEST(ListFormat, DecodingToleratesHandEditing) {
   Text stored = encode_list({{"1", "a"}});
   Text edited = stored.substr(0, 4) + " \r\n" + stored.substr(4);
   EXPECT_EQ(decode_list(edited), decode_list(stored));
-  EXPECT_EQ(decode_list(Text::from_bytes(util::base64_encode(std::string("1|a\r\n\0garbage", 14)))), (ListRows{{"1", "a"}}));
+  // A NUL is a byte like any other: nothing after it is lost.
+  EXPECT_EQ(decode_list(Text::from_bytes(util::base64_encode(std::string("1|a\r\n\0garbage", 13)))),
+            (ListRows{{"1", "a"}, {Text::from_bytes("\0garbage", 8)}}));
   EXPECT_NO_THROW(decode_list("!!not base64 at all=="));
+}
+
+}  // namespace
+}  // namespace quarrow::download
+
+namespace quarrow::download {
+namespace {
+
+// Every kind of byte a cell can hold comes back, and so does every row after
+// it: a NUL once ended the list at the next start.
+TEST(ListFormat, EveryByteOfEveryCellSurvivesWithTheRowsAfterIt) {
+  const Text hostile[] = {Text::from_bytes("nul\0name.zip", 12), Text::from_bytes("\x1B" "esc"), "p|pe", "c\rr", "l\nf",
+                          Text::from_bytes("\0", 1), Text::from_bytes("lone lead \x81"), "中文"_t};
+  ListRows rows;
+  for (int c = 0; c < 8; ++c) {
+    std::vector<Text> row(8, Text());
+    for (int k = 0; k < 8; ++k) row[k] = hostile[(c + k) % 8];
+    rows.push_back(row);
+  }
+  for (int i = 0; i < 1000; ++i)
+    rows.push_back({Text::number(i + 1), "file"_t + Text::number(i), "1 KB", "50%", "http://s/i" + Text::number(i), "",
+                    "/d/", ""});
+  const ListRows back = decode_list(encode_list(rows));
+  ASSERT_EQ(back.size(), rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::vector<Text> expected = rows[r];
+    while (!expected.empty() && expected.back().empty()) expected.pop_back();
+    ASSERT_EQ(back[r], expected) << "row " << r;
+  }
+}
+
+// Rows escaped by the release before this one read as they were written: a
+// double-byte character whose second byte is "|" stood unescaped in them.
+TEST(ListFormat, EscapedRowsOfTheEarlierReleaseRead) {
+  const Text earlier = Text::from_bytes("\x1B" "1|\x81\x7C" "a\x1Bpb|x\x1Br\x1Bny\r\n2|plain\r\n");
+  EXPECT_EQ(parse_list_text(earlier),
+            (ListRows{{"1", Text::from_bytes("\x81\x7C" "a|b"), "x\r\ny"}, {"2", "plain"}}));
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ TEST_F(RangedDownloadTest, ErrorAnswersNeverReachTheFile) {
     if (c.with_partial) write_file(path(), partial);
     bool accepted = false;
     TransferOptions o;
-    o.expected_size = kSize;
-    o.on_accepted = [&](int64_t) { return accepted = true; };
+    o.known.size = kSize;
+    o.on_accepted = [&](const download::FileIdentity&) { return accepted = true; };
     EXPECT_EQ(run(c.with_partial ? partial.size() : 0, c.with_partial, o), c.expected);
     EXPECT_FALSE(accepted);
     EXPECT_TRUE(reports_.empty());
@@ -133,8 +133,8 @@ TEST_F(RangedDownloadTest, RangeIgnoredStartsTheFileAgain) {
   write_file(path(), bytes(0, 5000));
   int64_t accepted_total = -2;
   TransferOptions o;
-  o.on_accepted = [&](int64_t total) {
-    accepted_total = total;
+  o.on_accepted = [&](const download::FileIdentity& answer) {
+    accepted_total = answer.size;
     return true;
   };
   EXPECT_EQ(run(5000, true, o), "ok");
@@ -149,7 +149,7 @@ TEST_F(RangedDownloadTest, RangeIgnoredStartsTheFileAgain) {
 TEST_F(RangedDownloadTest, A416ForACompleteFileIsDone) {
   write_file(path(), bytes(0, kSize));
   TransferOptions o;
-  o.expected_size = kSize;
+  o.known.size = kSize;
   EXPECT_EQ(run(kSize, true, o), "ok");
   ASSERT_EQ(file_requests().size(), 1u);
   EXPECT_EQ(server().stats().file_bytes_sent, 0u);
@@ -252,7 +252,11 @@ TEST(RangedDownloadCanned, AnswersJudgedBeforeWriting) {
        failure::server_error(302), partial, nullptr},
       {"compressed bytes stay as they are", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 10-20/21\r\nContent-Encoding: gzip\r\nContent-Length: 11\r\n\r\n" + gz,
        10, 21, "ok", partial + gz, "Accept-Encoding"},
-      {"size unknown, ends with the connection", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nwhole file", 10, -1, "ok",
+      // Nothing says how big the file is, and the server cannot be asked again:
+      // the bytes stay, but the transfer is not complete.
+      {"size unknown, ends with the connection", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nwhole file", 10, -1,
+       failure::read_error(), "whole file", nullptr},
+      {"size unknown, the record's size reached", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nwhole file", 10, 10, "ok",
        "whole file", nullptr},
       {"cut before Content-Length", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 10-29/30\r\nContent-Length: 20\r\n\r\nonly ten b",
        10, 30, failure::read_error(), partial + "only ten b", nullptr},
@@ -264,7 +268,7 @@ TEST(RangedDownloadCanned, AnswersJudgedBeforeWriting) {
     std::vector<Report> reports;
     std::atomic<int> busy{1};
     TransferOptions o;
-    o.expected_size = c.expected_size;
+    o.known.size = c.expected_size;
     o.busy = &busy;
     Text result = ranged_download(
         as_text(server.url()), local, [&](int64_t t, int64_t p, int64_t e, int64_t n) { reports.push_back({t, p, e, n}); },
@@ -302,7 +306,7 @@ TEST_F(RangedDownloadTest, BeyondFourGibibytes) {
   server().reset_stats();
   reports_.clear();
   TransferOptions o;
-  o.expected_size = static_cast<int64_t>(size);
+  o.known.size = static_cast<int64_t>(size);
   Text result = ranged_download(
       url, target(), [this](int64_t t, int64_t p, int64_t e, int64_t n) { reports_.push_back({t, p, e, n}); },
       static_cast<int64_t>(have), true, o);
