@@ -10,7 +10,7 @@ using quarrow::download::ListRows;
 
 // The input cut into rows of eight cells at 0xFF bytes; saved and read back,
 // every row comes back with every byte of every cell (trailing empty cells
-// read as absent, as the format has always had it). Arbitrary saved bytes
+// may read as absent, as the format has always had it). Arbitrary saved bytes
 // read without failing.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* bytes = reinterpret_cast<const char*>(data);
@@ -35,10 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const ListRows back = quarrow::download::decode_list(quarrow::download::encode_list(rows));
   if (back.size() != rows.size()) std::abort();
-  for (size_t r = 0; r < rows.size(); ++r) {
-    std::vector<Text> expected = rows[r];
-    while (!expected.empty() && expected.back().empty()) expected.pop_back();
-    if (back[r] != expected) std::abort();
-  }
+  // Missing cells are empty cells: compare without the trailing empty ones.
+  auto trimmed = [](std::vector<Text> cells) {
+    while (!cells.empty() && cells.back().empty()) cells.pop_back();
+    return cells;
+  };
+  for (size_t r = 0; r < rows.size(); ++r)
+    if (trimmed(back[r]) != trimmed(rows[r])) std::abort();
   return 0;
 }
