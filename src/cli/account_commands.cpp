@@ -16,12 +16,15 @@ int cmd_login(Context& ctx, bool password_stdin) {
   std::string password = password_stdin ? read_stdin_line() : read_password("Password: ");
   session::LoginResult result = session::log_in(account, text_of(password));
   if (!session::login_succeeded(result)) {
-    bool unreachable = result.message == "无法连接服务器，请检查网络后重试。"_t;
-    fail(unreachable ? kUnreachable : kFailed, result.message);
+    if (result.message == "无法连接服务器，请检查网络后重试。"_t) fail_transport();
+    fail(kFailed, result.message);
   }
   // Remembered as the ticked remember box would: the desktop program resumes it too.
-  config::WriteResult written = session::remember_login(account, text_of(password), result.cookies, true);
-  if (!written) fail(kFailed, "无法保存配置："_t + Text::from_utf8(written.error));
+  session::LoginSaved saved = session::remember_login(account, text_of(password), result.cookies, true);
+  if (!saved.written) fail(kFailed, "无法保存配置："_t + Text::from_utf8(saved.written.error));
+  if (saved.tell_no_keyring)
+    std::cerr << "no keyring (Secret Service) is running: the password and the session cookie are kept scrambled in "
+                 "the configuration file\n";
   if (ctx.json) std::cout << "{\"account\":" << json_quote(ctx.args[0]) << "}\n";
   else std::cout << "logged in as " << ctx.args[0] << '\n';
   return kOk;

@@ -5,6 +5,10 @@
 #include <cctype>
 
 #include "core/config/config_store.h"
+#include "core/net/endpoints.h"
+#include "core/net/failure_text.h"
+#include "core/net/http_client.h"
+#include "core/config/secrets.h"
 #include "core/state/login_state.h"
 #include "core/config/scramble.h"
 #include "core/session/session.h"
@@ -14,10 +18,10 @@
 namespace quarrow::cli {
 
 void require_login() {
-  Text cookie = config::unscramble_text(config::config_read("配置"_t, "ck"));
+  Text cookie = config::saved_secrets().cookie;
   if (cookie.empty()) fail(kNotLoggedIn, "not logged in: run  quarrow-cli login ACCOUNT");
   session::CookieCheck check = session::check_cookie(cookie);
-  if (!check.answered) fail(kUnreachable, "无法连接服务器，请检查网络后重试。"_t);
+  if (!check.answered) fail_transport();
   if (!session::check_succeeded(check))
     fail(kNotLoggedIn, "the saved log-in has expired: run  quarrow-cli login ACCOUNT");
   state::set_account_name(check.account);
@@ -51,10 +55,33 @@ Text save_folder(const std::string& dir) {
   return folder;
 }
 
+void fail_transport(const Text& host) {
+  const std::string detail = net::last_failure_detail();
+  const std::string why = detail.empty() ? std::string() : " (" + detail + ")";
+  switch (net::last_failure()) {
+    case net::Failure::timed_out:
+      fail(kTimedOut, "timed out: the service did not answer in time, or sent under 1 KB/s for 30 s" + why);
+    case net::Failure::certificate:
+      fail(kCertificate, "certificate refused for " + utf8(host.empty() ? net::host_of(net::disk_host()) : host) + why);
+    case net::Failure::too_large:
+      fail(kRefused, "answer refused: larger than any the service gives" + why);
+    case net::Failure::too_many_redirects:
+      fail(kRefused, "answer refused: too many redirects" + why);
+    case net::Failure::broken:
+      fail(kUnreachable, std::string("无法连接服务器，请检查网络后重试。 (the connection broke off") + why + ")");
+    default:
+      fail(kUnreachable, "无法连接服务器，请检查网络后重试。" + (why.empty() ? std::string() : " (service unreachable" + why + ")"));
+  }
+}
+
+void fail_not_understood(const std::string& what) {
+  fail(kNotUnderstood, "answer not understood: " + what);
+}
+
 util::JsonDoc parse_answer(const Text& answer) {
-  if (answer.empty()) fail(kUnreachable, "无法连接服务器，请检查网络后重试。"_t);
+  if (answer.empty()) fail_transport();
   util::JsonDoc doc;
-  if (!doc.parse(answer)) fail(kFailed, "the service gave an answer that could not be read");
+  if (!doc.parse(answer)) fail_not_understood("the service sent something other than JSON");
   return doc;
 }
 

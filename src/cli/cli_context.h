@@ -30,6 +30,12 @@ DiskId parse_disk_id(const std::string& arg, bool folder_only = false);
 // is the current folder), created when missing, ending with "/".
 Text save_folder(const std::string& dir);
 
+// Ends the command with the transport's last failure on this thread, in words
+// and with its exit status; `host` is named when a certificate was refused.
+[[noreturn]] void fail_transport(const Text& host = {});
+// Ends the command: the answer came but is not what was asked for.
+[[noreturn]] void fail_not_understood(const std::string& what);
+
 // Parses a task answer; fails when nothing came back or it is not JSON.
 util::JsonDoc parse_answer(const Text& answer);
 // Fails with the service's "info" unless "zt" reads "1".

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/terminal_text.h"
 #include "core/text/codepage.h"
 #include "core/text/text_search.h"
 
@@ -18,11 +19,15 @@ void fail(ExitStatus status, const char* utf8_message) { throw CommandError{stat
 std::string utf8(const Text& text) { return util::gbk_to_utf8(text); }
 Text text_of(const std::string& utf8) { return util::utf8_to_gbk_whole(utf8); }
 
-// Line breaks are replaced in the Text, where the search knows its double-byte characters.
-std::string terminal_text(const Text& text) { return utf8(util::replace_all(text, "\r\n", "\n")); }
+std::string terminal_text(const Text& text) { return escape_for_terminal(utf8(text), true); }
 
-void print(const Text& text) { std::cout << utf8(text); }
-void print_line(const Text& text) { std::cout << utf8(text) << '\n'; }
+void print_line(const Text& text) { std::cout << terminal_text(text) << '\n'; }
+
+void print_fields(const std::vector<Text>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + escape_for_terminal(utf8(fields[i]));
+  std::cout << line << '\n';
+}
 
 std::string read_stdin_line() {
   std::string line;

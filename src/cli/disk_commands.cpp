@@ -2,6 +2,7 @@
 
 #include "cli/cli_context.h"
 #include "cli/commands.h"
+#include "cli/terminal_text.h"
 #include "core/disk/disk_ops.h"
 #include "core/disk/listing.h"
 #include "core/share/share_texts.h"
@@ -38,7 +39,7 @@ void print_rows(const util::JsonDoc& doc, const Text& list, const Text& name_key
     Text id = doc.get_text(item + "id") + (folders ? Text("/") : Text());
     Text size = folders ? Text() : doc.get_text(item + "size");
     Text time = folders ? Text() : doc.get_text(item + "time");
-    print_line(id + "\t" + doc.get_text(item + name_key) + "\t" + size + "\t" + time);
+    print_fields({id, doc.get_text(item + name_key), size, time});
   }
 }
 
@@ -60,7 +61,7 @@ int cmd_ls(Context& ctx) {
   require_login();
   Text folder = ctx.args.empty() ? Text("-1") : parse_disk_id(ctx.args[0], true).id;
   disk::FolderListing listing = disk::list_folder(folder);
-  if (listing.state == disk::PageState::kUnreachable) fail(kUnreachable, "无法连接服务器，请检查网络后重试。"_t);
+  if (listing.state == disk::PageState::kUnreachable) fail_transport();
   if (listing.state == disk::PageState::kLoggedOut)
     fail(kNotLoggedIn, "the log-in has expired: run  quarrow-cli login ACCOUNT");
   util::JsonDoc folders, files;
@@ -101,9 +102,9 @@ int cmd_rm(Context& ctx) {
     try {
       util::JsonDoc answer =
           expect_zt_one(t.folder ? disk::delete_folder(t.id) : disk::delete_file(t.id));
-      if (!ctx.json) print_line(Text(text_of(ctx.args[i])) + "\t" + answer.get_text("info"));
+      if (!ctx.json) print_fields({text_of(ctx.args[i]), answer.get_text("info")});
     } catch (const CommandError& e) {
-      std::cerr << ctx.args[i] << ": " << e.message << '\n';
+      std::cerr << escape_for_terminal(ctx.args[i]) << ": " << escape_for_terminal(e.message, true) << '\n';
       status = e.status == kUnreachable ? kUnreachable : kFailed;
     }
   }

@@ -8,6 +8,8 @@
 
 #include "cli/cli_context.h"
 #include "cli/commands.h"
+#include "core/net/endpoints.h"
+#include "core/net/failure_text.h"
 #include "cli/terminal_progress.h"
 #include "core/disk/disk_ops.h"
 #include "core/state/download_state.h"
@@ -24,7 +26,6 @@ using namespace quarrow::download;
 
 constexpr char kUsageText[] = "usage: quarrow-cli get SHARE_LINK [-p PASSWORD] [-o DIR]\n"
                               "       quarrow-cli get --id FILE_ID [-o DIR]";
-constexpr int kInterrupted = 130;
 
 
 
@@ -85,7 +86,7 @@ int cmd_get(Context& ctx) {
     std::cerr << terminal_text("已停止，部分文件已保留；再次运行同一命令可继续下载。"_t) << '\n';
     return kInterrupted;
   }
-  if (outcome.unreachable) fail(kUnreachable, "无法连接服务器，请检查网络后重试。"_t);
+  if (outcome.unreachable) fail_transport(net::host_of(r.link));
   if (!outcome.failures.empty()) fail(kFailed, outcome.failures.front());
   return kFailed;  // a dead link: the runner's message has been shown
 }

@@ -11,6 +11,8 @@
 
 #include "cli/cli_context.h"
 #include "cli/commands.h"
+#include "core/net/endpoints.h"
+#include "core/net/failure_text.h"
 #include "cli/terminal_progress.h"
 #include "core/state/download_state.h"
 #include "core/download/runner.h"
@@ -27,7 +29,6 @@ namespace {
 using namespace quarrow::download;
 
 constexpr char kUsageText[] = "usage: quarrow-cli import FILE|- [--download [-o DIR]]";
-constexpr int kInterrupted = 130;
 
 struct Request {
   std::string source;  // a path, or "-" for stdin
@@ -84,7 +85,7 @@ int cmd_import(Context& ctx) {
   share::parse_share_text(pasted, smart_ke_setting(), [&](const share::FoundFile& f) {
     found.push_back(f);
     if (!ctx.json) {
-      print_line(f.name + "\t" + f.size + "\t" + f.link + "\t" + f.password + "\t" + f.direct);
+      print_fields({f.name, f.size, f.link, f.password, f.direct});
       std::cout.flush();
     }
   });
@@ -124,7 +125,7 @@ int cmd_import(Context& ctx) {
     std::cerr << terminal_text("已停止，部分文件已保留；再次运行同一命令可继续下载。"_t) << '\n';
     return kInterrupted;
   }
-  if (outcome.unreachable) fail(kUnreachable, "无法连接服务器，请检查网络后重试。"_t);
+  if (outcome.unreachable) fail_transport(net::host_of(net::share_host()));
   for (const Text& why : outcome.failures) std::cerr << terminal_text(why) << '\n';
   return saved.size() == found.size() ? kOk : kFailed;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/terminal_text.h"
 #include "core/config/config_store.h"
 
 namespace {
@@ -67,10 +68,21 @@ Options:
   --json                             machine-readable output
   -h, --help                         this text
 
-Output is tab-separated; errors go to stderr. Exit status: 0 success, 1 the
-service refused or a transfer failed, 2 wrong usage, 3 not logged in or the
-log-in expired, 4 the service could not be reached, 130 a download stopped by
-Ctrl-C.
+Output is tab-separated; errors go to stderr. Control characters and
+bidirectional controls in names and messages from the service are shown
+escaped (\e, \r, \n, \t, \u202e); --json output keeps them exact.
+
+Exit status:
+  0    success
+  1    the service refused, or a transfer failed
+  2    wrong usage
+  3    not logged in, or the log-in expired
+  4    the service could not be reached, or the connection broke off
+  5    timed out: no connection in time, or under 1 KB/s for 30 s
+  6    the server's certificate was refused
+  7    an answer refused: too large, or too many redirects
+  8    an answer not understood (a page where data was expected)
+  130  a download stopped by Ctrl-C
 )";
 
 }  // namespace
@@ -110,10 +122,10 @@ int main(int argc, char** argv) {
     if (command == "get") return cmd_get(ctx);
     if (command == "put") return cmd_put(ctx);
     if (command == "import") return cmd_import(ctx);
-    std::cerr << "unknown command: " << command << "\n(quarrow-cli --help lists the commands)\n";
+    std::cerr << "unknown command: " << escape_for_terminal(command) << "\n(quarrow-cli --help lists the commands)\n";
     return kUsage;
   } catch (const CommandError& e) {
-    std::cerr << "quarrow-cli: " << e.message << '\n';
+    std::cerr << "quarrow-cli: " << escape_for_terminal(e.message, true) << '\n';
     return e.status;
   }
 }

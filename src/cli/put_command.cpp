@@ -8,6 +8,7 @@
 
 #include "cli/cli_context.h"
 #include "cli/commands.h"
+#include "cli/terminal_text.h"
 #include "core/upload/upload_queue.h"
 #include "core/text/codepage.h"
 #include "core/text/file_ops.h"
@@ -30,7 +31,7 @@ class CliUploadRows : public upload::MemoryUploadRows {
       std::cout << (index == 0 ? "[" : ",") << "\n  {\"path\":" << json_quote(paths_[index])
                 << ",\"info\":" << json_quote(utf8(state)) << ",\"ok\":" << (ok ? "true" : "false") << "}";
     } else {
-      std::cout << paths_[index] << '\t' << utf8(state) << '\n';
+      std::cout << escape_for_terminal(paths_[index]) << '\t' << escape_for_terminal(utf8(state)) << '\n';
     }
     std::cout.flush();
   }

@@ -12,6 +12,14 @@ namespace {
 // Answers to request operations are pages and JSON texts; anything larger than
 // this held in memory is a broken or hostile server.
 constexpr size_t kMaxBodyInMemory = 64u << 20;
+// No answer of the service has a header block near this; a flood of lines is hostile.
+constexpr size_t kMaxHeaderBytes = 1u << 20;
+// A transfer slower than this for that long has stalled.
+constexpr long kLowSpeedBytes = 1024;
+constexpr long kLowSpeedSeconds = 30;
+
+thread_local Failure t_last_failure = Failure::none;
+thread_local std::string t_last_detail;
 
 thread_local const std::atomic<bool>* t_scope_cancel = nullptr;
 
@@ -115,6 +123,7 @@ struct Transfer {
   bool headers_done = false;
   bool has_location = false;
   bool too_large = false;
+  size_t header_bytes = 0;
   int64_t uploaded = 0;
 
   bool is_followed_redirect(long status) const {
@@ -131,6 +140,11 @@ bool starts_with_ci(const std::string& s, const char* prefix) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
+  t->header_bytes += n;
+  if (t->header_bytes > kMaxHeaderBytes) {
+    t->too_large = true;
+    return 0;
+  }
   std::string line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   HttpResponse& r = *t->response;
@@ -202,7 +216,34 @@ std::string no_proxy_list() {
   return list;
 }
 
+Failure failure_of(CURLcode code) {
+  switch (code) {
+    case CURLE_OK: return Failure::none;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return Failure::unreachable;
+    case CURLE_OPERATION_TIMEDOUT: return Failure::timed_out;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return Failure::certificate;
+    case CURLE_FILESIZE_EXCEEDED: return Failure::too_large;
+    case CURLE_TOO_MANY_REDIRECTS: return Failure::too_many_redirects;
+    case CURLE_ABORTED_BY_CALLBACK: return Failure::cancelled;
+    default: return Failure::broken;
+  }
+}
+
 }  // namespace
+
+Failure last_failure() { return t_last_failure; }
+const std::string& last_failure_detail() { return t_last_detail; }
 
 const std::atomic<bool>* current_cancel_flag() { return t_scope_cancel; }
 
@@ -230,11 +271,14 @@ HttpResponse http_perform(const HttpRequest& request) {
   std::string no_proxy = no_proxy_list();
   curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
   if (!request.proxy.empty()) curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str());
-  if (request.timeout_ms > 0) {
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout_ms));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>((request.timeout_ms + 999) / 1000));
-  }
+  if (request.timeout_ms > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout_ms));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  // The system's certificate store; tests name a CA of their own (never is
+  // verification turned off).
+  if (const char* ca = std::getenv("QUARROW_CA_FILE"); ca && *ca) curl_easy_setopt(h, CURLOPT_CAINFO, ca);
+  char error_text[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   if (!request.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
   if (request.cookie_engine) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   if (request.receive_buffer) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(request.receive_buffer));
@@ -274,13 +318,19 @@ HttpResponse http_perform(const HttpRequest& request) {
   CURLcode code = run_transfer(lease, request, response);
   curl_slist_free_all(headers);
 
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+
   response.completed = code == CURLE_OK;
   if (code != CURLE_OK) {
-    response.error = curl_easy_strerror(code);
+    response.error = *error_text ? error_text : curl_easy_strerror(code);
     if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) response.malformed_url = true;
     if (transfer.too_large) response.error = "answer too large";
+    response.failure = response.cancelled ? Failure::cancelled : transfer.too_large ? Failure::too_large : failure_of(code);
+    if (response.stopped_by_callback) response.failure = Failure::none;  // the caller's own choice
   }
   if (response.status == 0 && response.answered) response.status = transfer.current_status;
+  t_last_failure = response.failure;
+  t_last_detail = response.error;
   return response;
 }
 

@@ -24,7 +24,7 @@ struct HttpRequest {
   std::function<size_t(char* buffer, size_t size)> body_reader;
   int64_t body_size = -1;
   bool follow_redirects = true;
-  int timeout_ms = 15000;  // for connecting and for a stalled transfer; 0: none
+  int timeout_ms = 15000;  // for connecting; 0: none. A transfer under 1 KB/s for 30 s always fails.
   std::string proxy;       // "" leaves the proxy setting alone (loopback never uses one)
   bool cookie_engine = false;  // cookies kept across the redirects of this one request
   // Receives the final answer's body as it arrives, with its status; returning
@@ -34,6 +34,18 @@ struct HttpRequest {
   std::function<bool(long status, const std::vector<std::string>& header_lines)> on_headers;
   size_t receive_buffer = 0;  // 0: curl's default
   const std::atomic<bool>* cancel = nullptr;
+};
+
+// What went wrong with an exchange, for the caller to say in words.
+enum class Failure {
+  none,
+  unreachable,         // no connection: the name did not resolve, the host refused or was not there
+  timed_out,           // no connection in time, or the transfer stalled (under 1 KB/s for 30 s)
+  certificate,         // the server's TLS certificate was refused
+  too_large,           // the answer (its body or its headers) is larger than any the service gives
+  too_many_redirects,  // redirects that do not end
+  broken,              // the connection broke off in the middle, or another failure
+  cancelled,           // the caller's cancel flag
 };
 
 struct HttpResponse {
@@ -48,7 +60,14 @@ struct HttpResponse {
   std::string body;                       // when no sink was given
   int64_t body_bytes = 0;                 // bytes of the final answer's body received
   std::string error;                      // curl's description of a failure
+  Failure failure = Failure::none;
 };
+
+// The failure of the last exchange made on this thread (none when it succeeded),
+// with its description: the request operations return bodies only, and the
+// callers that say what went wrong read it here.
+Failure last_failure();
+const std::string& last_failure_detail();
 
 HttpResponse http_perform(const HttpRequest& request);
 

@@ -3,6 +3,7 @@
 #include "core/net/endpoints.h"
 #include "core/net/web_request.h"
 #include "core/config/config_store.h"
+#include "core/config/secrets.h"
 #include "core/state/login_state.h"
 #include "core/config/scramble.h"
 #include "core/text/codepage.h"
@@ -61,20 +62,26 @@ LoginResult log_in(const Text& account, const Text& password) {
 
 bool login_succeeded(const LoginResult& result) { return util::contains(result.message, "登录成功"_t); }
 
-config::WriteResult remember_login(const Text& account, const Text& password, const Text& cookies, bool remember) {
+LoginSaved remember_login(const Text& account, const Text& password, const Text& cookies, bool remember) {
   const Text section = "配置"_t;
   std::vector<config::ConfigChange> changes = {{section, "记住密码"_t, remember ? "真"_t : "假"_t},
                                                {section, "账号"_t, account}};
+  LoginSaved saved;
   if (remember) {
-    changes.push_back({section, "密码"_t, config::scramble_text(password)});
-    changes.push_back({section, "ck", config::scramble_text(cookies)});
+    // Into the keyring first: the configuration never names an account whose
+    // secrets are not there yet.
+    config::SecretsPlan plan = config::keep_secrets(account, {password, cookies});
+    changes.insert(changes.end(), plan.changes.begin(), plan.changes.end());
+    saved.tell_no_keyring = plan.tell_no_keyring;
   } else {
     changes.push_back({section, "密码"_t, Text()});
     changes.push_back({section, "ck", std::nullopt});
   }
-  config::WriteResult written = config::config_apply(changes);
+  saved.written = config::config_apply(changes);
+  // The secrets of another account, or of this one when it is not remembered, go now.
+  if (saved.written) config::drop_other_secrets(remember ? account : Text());
   state::set_account_name(account);
-  return written;
+  return saved;
 }
 
 void send_log_out() { net::web_request(net::disk_host() + "/account.php?action=logout&" + state::account_name()); }
@@ -84,6 +91,6 @@ config::WriteResult log_out() {
   return forget_cookie();
 }
 
-config::WriteResult forget_cookie() { return config::config_write("配置"_t, "ck", ""); }
+config::WriteResult forget_cookie() { return config::config_apply(config::forget_secrets()); }
 
 }  // namespace quarrow::session

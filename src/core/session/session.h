@@ -27,14 +27,21 @@ LoginResult log_in(const Text& account, const Text& password);
 bool login_succeeded(const LoginResult& result);
 
 // What a successful log-in stores, in one write: the account, the remember
-// choice, and with it the scrambled password and cookie. Also sets account_name.
-config::WriteResult remember_login(const Text& account, const Text& password, const Text& cookies, bool remember);
+// choice, and with it the password and cookie (in the keyring when one runs,
+// else scrambled). Also sets account_name.
+struct LoginSaved {
+  config::WriteResult written;
+  // No keyring took the secrets, and the user has not been told so yet.
+  bool tell_no_keyring = false;
+};
+LoginSaved remember_login(const Text& account, const Text& password, const Text& cookies, bool remember);
 
 // Sends the log-out request and clears the saved cookie.
 config::WriteResult log_out();
 // The log-out request alone; its answer is not needed.
 void send_log_out();
-// Clears the saved cookie (an expired session, a log-out whose request is sent elsewhere).
+// Clears the saved cookie, and the keyring's secrets with it (an expired
+// session, a log-out whose request is sent elsewhere).
 config::WriteResult forget_cookie();
 
 }  // namespace quarrow::session

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "core/config/config_store.h"
+#include "core/config/secrets.h"
 #include "core/state/login_state.h"
 #include "gui/app/login_window.h"
 #include "core/config/scramble.h"
@@ -33,7 +34,7 @@ gui::MainWindow* App::main_window() const { return main_; }
 
 void App::start() {
   config::remove_stale_temporaries();
-  Text cookie = config::unscramble_text(config::config_read("配置"_t, "ck"));
+  Text cookie = config::saved_secrets().cookie;
   if (cookie.empty()) {
     session::forget_cookie();
     show_login();

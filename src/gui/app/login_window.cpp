@@ -4,6 +4,7 @@
 
 #include "core/net/endpoints.h"
 #include "core/config/config_store.h"
+#include "core/config/secrets.h"
 #include "core/config/scramble.h"
 #include "core/session/session.h"
 #include "gui/common/desktop_services.h"
@@ -52,7 +53,7 @@ LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
 
   remember_box_->setChecked(config::config_read("配置"_t, "记住密码"_t) == "真"_t);
   account_box_->setText(qs(config::config_read("配置"_t, "账号"_t)));
-  password_box_->setText(qs(config::unscramble_text(config::config_read("配置"_t, "密码"_t))));
+  password_box_->setText(qs(config::saved_secrets().password));
 }
 
 LoginWindow::~LoginWindow() { cancel_->store(true); }
@@ -72,8 +73,9 @@ void LoginWindow::log_in_clicked() {
           log_in_button_->setText(QString::fromUtf8("登录"));
           return;
         }
-        config::WriteResult written = session::remember_login(account, password, result.cookies, remember);
-        if (!written) show_message(this, QString::fromUtf8("无法保存配置：") + QString::fromStdString(written.error));
+        session::LoginSaved saved = session::remember_login(account, password, result.cookies, remember);
+        if (!saved.written)
+          show_message(this, QString::fromUtf8("无法保存配置：") + QString::fromStdString(saved.written.error));
         log_in_button_->setEnabled(true);
         log_in_button_->setText(QString::fromUtf8("登录"));
         done_ = true;
