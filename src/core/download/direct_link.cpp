@@ -2,6 +2,7 @@
 
 
 #include "core/net/endpoints.h"
+#include "core/net/http_client.h"
 #include "core/net/inet_request.h"
 #include "core/net/web_request.h"
 #include "core/text/codepage.h"
@@ -54,8 +55,9 @@ Text resolve_direct_link(const Text& link, const Text& password, Text& name, Tex
   first.headers = &headers;
   first.response_headers = &raw_headers;
   std::string page_bytes = net::inet_request(link, first);
-  // Headers too long for the raw text come back as spaces, but then a body came too.
-  answered = raw_headers.rfind("HTTP/", 0) == 0 || !page_bytes.empty();
+  // Headers too long for the raw text come back as spaces, but then a body came
+  // too. An answer cut short by a broken or stalled connection is no answer.
+  answered = (raw_headers.rfind("HTTP/", 0) == 0 || !page_bytes.empty()) && net::last_failure() == net::Failure::none;
   const Text page = util::utf8_to_gbk(page_bytes);
 
   const Text frame = util::text_between(page, "src=\"/fn", "\"");
@@ -100,7 +102,7 @@ Text resolve_direct_link(const Text& link, const Text& password, Text& name, Tex
   const Text target = doc.get_text("dom") + "/file/" + doc.get_text("url");
   bool last_answered = true;
   Text direct = net::redirect_target(target, &last_answered);
-  answered = answered && last_answered;
+  answered = answered && last_answered && net::last_failure() == net::Failure::none;
   return report(direct);
 }
 

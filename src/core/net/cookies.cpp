@@ -1,6 +1,7 @@
 #include "core/net/cookies.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "core/text/text_search.h"
@@ -47,23 +48,27 @@ Text collect_set_cookies(const Text& response_headers) {
 }
 
 Text merge_cookies(Text& old_cookies, Text& new_cookies) {
-  std::vector<Text> old_items = split_items(util::remove_spaces(old_cookies), ";");
   std::vector<Text> merged = split_items(util::remove_spaces(new_cookies), ";");
-  for (const Text& item : old_items) {
-    Text name = name_of(item);
-    bool named = std::any_of(merged.begin(), merged.end(), [&](const Text& m) { return name_of(m) == name; });
-    if (!named) merged.push_back(item);
-  }
+  std::unordered_set<Text> named;
+  for (const Text& item : merged) named.insert(name_of(item));
+  for (Text& item : split_items(util::remove_spaces(old_cookies), ";"))
+    if (named.insert(name_of(item)).second) merged.push_back(std::move(item));
+
   Text joined;
   for (const Text& item : merged)
     if (!ends_with_deleted(item)) joined += item + "; ";
   if (joined.size() >= 2) joined.resize(joined.size() - 2);
 
-  std::vector<Text> kept;
-  for (const Text& item : util::split_text(joined, "; "))
-    if (std::find(kept.begin(), kept.end(), item) == kept.end()) kept.push_back(item);
+  // Repeats go; a host that sets thousands keeps only the newest kMaxCookies,
+  // so every later request stays small and quick.
+  std::unordered_set<Text> seen;
   Text result;
-  for (size_t i = 0; i < kept.size(); ++i) result += (i ? Text("; ") : Text()) + kept[i];
+  size_t kept = 0;
+  for (const Text& item : util::split_text(joined, "; ")) {
+    if (kept == kMaxCookies) break;
+    if (!seen.insert(item).second) continue;
+    result += (kept++ ? Text("; ") : Text()) + item;
+  }
   old_cookies = result;
   new_cookies = result;
   return result;

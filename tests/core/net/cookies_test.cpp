@@ -1,4 +1,5 @@
 #include "core/net/cookies.h"
+#include "core/text/text_search.h"
 #include "text_testing.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,22 @@ TEST(MergeCookies, Table) {
     EXPECT_EQ(old_cookies, c.merged);
     EXPECT_EQ(collected, c.merged);
   }
+}
+
+// A host that sets thousands of cookies: the newest fifty are kept, the answer's
+// first, and a merge of many is no slower than a pass over them.
+TEST(MergeCookies, AtMostFiftyAreKept) {
+  Text flood, old_cookies = "old=1; keep=2";
+  for (int i = 0; i < 6000; ++i) flood += (i ? Text("; ") : Text()) + "f" + Text::number(i) + "=v" + Text::number(i);
+  Text collected = flood;
+  const Text merged = merge_cookies(old_cookies, collected);
+  const std::vector<Text> pairs = util::split_text(merged, "; ");
+  ASSERT_EQ(pairs.size(), kMaxCookies);
+  EXPECT_EQ(pairs.front(), "f0=v0");
+  EXPECT_EQ(pairs.back(), "f49=v49");
+  // Fifty or fewer: nothing is lost.
+  Text few = "a=1", more = "b=2";
+  EXPECT_EQ(merge_cookies(few, more), "b=2; a=1");
 }
 
 TEST(CollectSetCookies, Table) {

@@ -11,6 +11,7 @@
 #include "core/disk/listing.h"
 #include "core/download/direct_link.h"
 #include "core/download/ranged_download.h"
+#include "core/config/run_dir.h"
 #include "core/net/endpoints.h"
 #include "core/net/failure_text.h"
 #include "core/net/http_client.h"
@@ -96,7 +97,6 @@ TEST_F(TlsTest, BadCertificatesAreRefusedAndNamed) {
     EXPECT_EQ(net::last_failure(), net::Failure::certificate) << net::last_failure_detail();
     EXPECT_NE(net::last_failure_detail().find(c.problem), std::string::npos) << net::last_failure_detail();
     EXPECT_TRUE(server->request_log().empty()) << "nothing was sent to a host that was not trusted";
-
   }
 }
 

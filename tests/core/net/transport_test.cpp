@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <chrono>
 #include <thread>
 
@@ -8,7 +11,9 @@
 #include "wait.h"
 #include "core/net/http_client.h"
 #include "core/net/inet_request.h"
+#include "core/net/cookies.h"
 #include "core/net/web_request.h"
+#include "core/text/text_search.h"
 #include "core/text/codepage.h"
 
 namespace quarrow::testing {
@@ -281,6 +286,41 @@ TEST_F(TransportTest, RedirectsFollowedUnlessAsked) {
   o.status = &status;
   net::web_request(as_text(disk_url()) + "/mydisk.php?item=profile&action=mypower", o);
   EXPECT_NE(status, 0);
+}
+
+}  // namespace
+}  // namespace quarrow::testing
+
+namespace quarrow::testing {
+namespace {
+
+// 6,000 Set-Cookie lines in one answer: the cookie text keeps at most fifty,
+// and the next request costs what a request with a few cookies costs.
+TEST_F(TransportTest, ACookieFloodLeavesFiftyCookies) {
+  auto request = [&](Text& cookie) {
+    WebRequestOptions o;
+    o.cookie = &cookie;
+    net::web_request(as_text(disk_url()) + "/mydisk.php", o);
+  };
+  auto median_ms = [&](Text cookie) {
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+      Text copy = cookie;
+      const auto start = std::chrono::steady_clock::now();
+      request(copy);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[2];
+  };
+  const double plain = median_ms("a=1");
+
+  server().add_fault({"cookie_flood", "6000", "disk", "/mydisk.php", 1});
+  Text cookie = "mine=1";
+  request(cookie);
+  const std::vector<Text> pairs = util::split_text(cookie, "; ");
+  EXPECT_EQ(pairs.size(), net::kMaxCookies);
+  EXPECT_LT(median_ms(cookie), plain * 20 + 50) << "a request after the flood costs about what one before it did";
 }
 
 }  // namespace
