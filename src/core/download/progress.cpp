@@ -50,8 +50,8 @@ ProgressDisplay ProgressState::report(int64_t total, int64_t position, int64_t e
     // Size unknown (no Content-Length): show what has arrived.
     if (!due()) return d;
     d.shown = true;
-    d.size_text = "未知/"_t + util::size_text(position);
-    d.size_tooltip = "?/" + Text::number(position);
+    d.size_text = util::size_text(position) + "/未知"_t;
+    d.size_tooltip = Text::number(position) + "/?";
     d.speed_text = speed_text(new_bytes, elapsed);
     d.row_size = "未知"_t;
     d.row_progress = util::size_text(position);
@@ -61,8 +61,9 @@ ProgressDisplay ProgressState::report(int64_t total, int64_t position, int64_t e
     elapsed = last_elapsed_;
   }
   d.shown = true;
-  d.size_text = util::size_text(total) + "/" + util::size_text(position);
-  d.size_tooltip = Text::number(total) + "/" + Text::number(position);
+  // Bytes done first, then the total, as a reader expects.
+  d.size_text = util::size_text(position) + "/" + util::size_text(total);
+  d.size_tooltip = Text::number(position) + "/" + Text::number(total);
   d.speed_text = speed_text(new_bytes, elapsed);
   d.row_size = util::size_text(total);
   // A final refresh of an empty file still reads 100%.

@@ -13,8 +13,8 @@ namespace quarrow::download {
 // What one report shows. Nothing changes on screen when `shown` is false.
 struct ProgressDisplay {
   bool shown = false;
-  Text size_text;     // status part 2: "10.5 MB/3.25 MB"
-  Text size_tooltip;  // its tooltip: "11010048/3407872"
+  Text size_text;     // status part 2: "3.25 MB/10.5 MB" (done/total)
+  Text size_tooltip;  // its tooltip: "3407872/11010048"
   Text speed_text;    // status part 3: "512 KB/s"
   Text row_size;      // column 2: "10.5 MB"
   Text row_progress;  // column 3: "30.95%"

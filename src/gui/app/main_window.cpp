@@ -6,6 +6,9 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "core/disk/disk_ops.h"
 #include "core/download/task_records.h"
@@ -14,11 +17,13 @@
 #include "gui/share/new_task_window.h"
 #include "core/net/endpoints.h"
 #include "core/config/config_store.h"
+#include "core/config/secrets.h"
 #include "core/state/login_state.h"
 #include "core/config/run_dir.h"
 #include "gui/app/window_ops.h"
 #include "gui/common/desktop_services.h"
 #include "gui/common/icons.h"
+#include "gui/common/key_commands.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "core/state/settings.h"
@@ -37,10 +42,10 @@ constexpr char kReleasePath[] = "/bquarrow";
 
 Text truth(bool on) { return on ? "真"_t : "假"_t; }
 
-QTreeView* make_task_list(QWidget* page, const char* name) {
+QTreeView* make_task_list(QWidget* page, const char* name, const char* accessible_name) {
   auto* list = new QTreeView(page);
   list->setObjectName(QString::fromUtf8(name));
-  list->setGeometry(0, 40, 560, 344);
+  list->setAccessibleName(QString::fromUtf8(accessible_name));
   return list;
 }
 
@@ -60,13 +65,14 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   build_menus();
   balloon_ = new BalloonTip(this);
   disk_browser_ = new gui::DiskBrowser(path_bar_, disk_list_, this);
+  install_disk_keys();
   connect(disk_browser_, &DiskBrowser::context_menu_requested, this,
           [this](const QPoint& at) { disk_menu_.menu->popup(at); });
   connect(disk_browser_, &gui::DiskBrowser::session_expired, this, &MainWindow::session_expired);
   connect(disk_browser_, &gui::DiskBrowser::service_unreachable, this,
           [this] { show_balloon_tip(0, 0, QString::fromUtf8("无法连接服务器，请检查网络后重试。")); });
 
-  account_box_->setText(QString::fromUtf8("用户：") + qs(state::account_name()));
+  settings_->account_box->setText(QString::fromUtf8("用户：") + qs(state::account_name()));
   build_tray();
   folder_picker = [this] {
     return QFileDialog::getExistingDirectory(this, QString::fromUtf8("请选择保存位置"), fixed_folder_box_->text());
@@ -119,83 +125,88 @@ MainWindow::~MainWindow() {
 void MainWindow::build_pages() {
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName("选择夹_网盘");
-  tabs_->setGeometry(0, 0, 648, 416);
+  tabs_->setAccessibleName(QString::fromUtf8("网盘"));
+  tabs_->setDocumentMode(true);
+  auto* window_layout = new QVBoxLayout(this);
+  window_layout->setContentsMargins(0, 0, 0, 0);
+  window_layout->addWidget(tabs_);
 
   auto* disk_page = new QWidget;
   path_bar_ = new QToolBar(disk_page);
   path_bar_->setObjectName("工具条_文件路径");
+  path_bar_->setAccessibleName(QString::fromUtf8("文件路径"));
   path_bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  path_bar_->setGeometry(0, 20, 772, 20);
-  disk_list_ = new QListWidget(disk_page);
-  disk_list_->setObjectName("超级列表框_网盘目录");
-  disk_list_->setGeometry(48, 96, 392, 264);
-  disk_list_->setIconSize(QSize(20, 20));
+  disk_list_ = make_disk_list(disk_page);
+  auto* disk_layout = new QVBoxLayout(disk_page);
+  disk_layout->setContentsMargins(4, 4, 4, 4);
+  disk_layout->setSpacing(2);
+  disk_layout->addWidget(path_bar_);
+  disk_layout->addWidget(disk_list_, 1);
   tabs_->addTab(disk_page, QString::fromUtf8("我的网盘"));
 
   auto* download_page = new QWidget;
   status_bar_ = new StatusParts(download_page);
-  status_bar_->setGeometry(0, 20, 794, 20);
-  download_list_ = make_task_list(download_page, "超级列表框_下载列表");
+  download_list_ = make_task_list(download_page, "超级列表框_下载列表", "下载列表");
+  auto* download_layout = new QVBoxLayout(download_page);
+  download_layout->setContentsMargins(4, 4, 4, 4);
+  download_layout->setSpacing(2);
+  download_layout->addWidget(status_bar_);
+  download_layout->addWidget(download_list_, 1);
   tabs_->addTab(download_page, QString::fromUtf8("下载列表0"));
 
   auto* completed_page = new QWidget;
-  completed_list_ = make_task_list(completed_page, "超级列表框_下载完成");
+  completed_list_ = make_task_list(completed_page, "超级列表框_下载完成", "下载完成");
+  auto* completed_layout = new QVBoxLayout(completed_page);
+  completed_layout->setContentsMargins(4, 4, 4, 4);
+  completed_layout->addWidget(completed_list_);
   tabs_->addTab(completed_page, QString::fromUtf8("下载完成0"));
 
-  auto* settings_page = new QWidget;
-  auto button = [settings_page](const char* name, const char* text, int x, int y, int w, int h) {
-    auto* b = new QPushButton(QString::fromUtf8(text), settings_page);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setGeometry(x, y, w, h);
-    return b;
-  };
-  profile_button_ = button("按钮_个人中心", "个人中心", 8, 40, 80, 32);
-  recycle_button_ = button("按钮_回收站", "回收站", 96, 40, 80, 32);
-  release_button_ = button("按钮_获取最新版本", "获取最新版本", 184, 40, 80, 32);
-  log_out_button_ = button("按钮_退出登录", "退出登录", 372, 40, 80, 32);
-  account_box_ = new QLineEdit(settings_page);
-  account_box_->setObjectName("编辑框_账号");
-  account_box_->setReadOnly(true);
-  account_box_->setGeometry(496, 48, 192, 20);
-  settings_group_ = new QGroupBox(QString::fromUtf8("下载设置"), settings_page);
-  settings_group_->setObjectName("分组框_下载设置");
-  settings_group_->setGeometry(8, 88, 624, 144);
-  auto box = [this](const char* name, const char* text, int y) {
-    auto* b = new QCheckBox(QString::fromUtf8(text), settings_group_);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setGeometry(16, y, 120, 24);
-    return b;
-  };
-  smart_ke_box_ = box("选择框_智能处理ke扩展名", "智能处理ke扩展名", 24);
-  resume_box_ = box("选择框_启动断点续载", "启用断点续载", 48);
-  fixed_dir_box_ = box("选择框_固定下载储存位置", "固定下载储存位置", 72);
-  fixed_folder_box_ = new QLineEdit(settings_group_);
-  fixed_folder_box_->setObjectName("编辑框_固定下载储存位置");
-  fixed_folder_box_->setReadOnly(true);
-  fixed_folder_box_->setGeometry(144, 74, 408, 20);
-  choose_folder_button_ = new QPushButton(QString::fromUtf8("选择"), settings_group_);
-  choose_folder_button_->setObjectName("按钮_选择固定下载储存位置");
-  choose_folder_button_->setGeometry(560, 72, 56, 24);
-  tabs_->addTab(settings_page, QString::fromUtf8("设置"));
+  settings_ = new SettingsPage;
+  tabs_->addTab(settings_, QString::fromUtf8("设置"));
+  settings_->keyring_note->setVisible(config::told_no_keyring());
+  fixed_folder_box_ = settings_->fixed_folder_box;
 
-  connect(profile_button_, &QPushButton::clicked, this, [] { open_in_browser(qs(disk::profile_page_url())); });
-  connect(recycle_button_, &QPushButton::clicked, this, [] { open_in_browser(qs(disk::recycle_page_url())); });
-  connect(release_button_, &QPushButton::clicked, this,
-          [] { open_in_browser(qs(net::share_host() + kReleasePath)); });
-  connect(log_out_button_, &QPushButton::clicked, this, &MainWindow::log_out_requested);
-  connect(resume_box_, &QCheckBox::clicked, this, [this](bool on) {
+  connect(settings_->profile_button, &QPushButton::clicked, this,
+          [this] { open_web_page(this, qs(disk::profile_page_url())); });
+  connect(settings_->recycle_button, &QPushButton::clicked, this,
+          [this] { open_web_page(this, qs(disk::recycle_page_url())); });
+  connect(settings_->release_button, &QPushButton::clicked, this,
+          [this] { open_web_page(this, qs(net::share_host() + kReleasePath)); });
+  connect(settings_->log_out_button, &QPushButton::clicked, this, &MainWindow::log_out_requested);
+  connect(settings_->resume_box, &QCheckBox::clicked, this, [this](bool on) {
     state::settings().resume_enabled = on;
     save_settings();
   });
-  connect(smart_ke_box_, &QCheckBox::clicked, this, [this](bool on) {
+  connect(settings_->smart_ke_box, &QCheckBox::clicked, this, [this](bool on) {
     state::settings().smart_ke_enabled = on;
     save_settings();
   });
-  connect(fixed_dir_box_, &QCheckBox::clicked, this, [this] { apply_fixed_folder_rule(); });
+  connect(settings_->fixed_dir_box, &QCheckBox::clicked, this, [this] { apply_fixed_folder_rule(); });
   // The box shows the setting; whatever sets the box sets the setting.
   connect(fixed_folder_box_, &QLineEdit::textChanged, this,
           [](const QString& text) { state::set_fixed_folder(tx(text)); });
-  connect(choose_folder_button_, &QPushButton::clicked, this, [this] { choose_fixed_folder(); });
+  connect(settings_->choose_folder_button, &QPushButton::clicked, this, [this] { choose_fixed_folder(); });
+  connect(settings_->connections_box, &QSpinBox::valueChanged, this, [this](int n) {
+    if (restoring_) return;
+    state::settings().connections = n;
+    save_settings();
+  });
+  connect(settings_->clipboard_watch_box, &QCheckBox::clicked, this, [this](bool on) {
+    save_settings();
+    emit clipboard_watch_changed(on);
+  });
+}
+
+void MainWindow::install_disk_keys() {
+  show_key_in_menu(disk_menu_.delete_files, QKeySequence::Delete);
+  KeyCommands& keys = key_commands(disk_list_);
+  keys.add(QKeySequence(Qt::Key_Backspace), [this] { disk_browser_->open_parent_folder(); });
+  keys.add(QKeySequence(Qt::Key_F5), [this] { disk_browser_->refresh(); });
+  keys.add(QKeySequence::Delete, [this] {
+    // The same command, on the rows selected now, as the menu's after a right click.
+    disk_browser_->take_selection();
+    if (disk_browser_->clicked_item() && disk_menu_.delete_files->isEnabled()) disk_menu_.delete_files->trigger();
+  });
 }
 
 void MainWindow::build_menus() {
@@ -298,6 +309,8 @@ void MainWindow::save_settings() {
       {kSettingsSection, "选择框_启动断点续载"_t, truth(s.resume_enabled)},
       {kSettingsSection, "选择框_固定下载储存位置"_t, truth(s.fixed_dir_enabled)},
       {kSettingsSection, "编辑框_固定下载储存位置"_t, tx(fixed_folder_box_->text())},
+      {kSettingsSection, "编辑框_分段下载"_t, Text::number(s.connections.load())},
+      {kSettingsSection, "选择框_剪贴板监视"_t, truth(settings_->clipboard_watch_box->isChecked())},
       {kConfigSection, kWindowPositionKey, tx(window_position_text())},
   });
   if (!written) emit settings_not_saved(QString::fromStdString(written.error));
@@ -309,15 +322,23 @@ void MainWindow::restore_settings() {
     std::atomic<int>& setting;
     const char* key;
   };
-  Box boxes[] = {{resume_box_, state::settings().resume_enabled, "选择框_启动断点续载"},
-                 {smart_ke_box_, state::settings().smart_ke_enabled, "选择框_智能处理ke扩展名"},
-                 {fixed_dir_box_, state::settings().fixed_dir_enabled, "选择框_固定下载储存位置"}};
+  Box boxes[] = {{settings_->resume_box, state::settings().resume_enabled, "选择框_启动断点续载"},
+                 {settings_->smart_ke_box, state::settings().smart_ke_enabled, "选择框_智能处理ke扩展名"},
+                 {settings_->fixed_dir_box, state::settings().fixed_dir_enabled, "选择框_固定下载储存位置"}};
   for (Box& b : boxes) {
     Text value = config::config_read(kSettingsSection, Text::from_utf8(b.key), truth(b.box->isChecked()));
     if (value == "真"_t) b.setting = 1;
     b.box->setChecked(b.setting != 0);
   }
   show_fixed_folder(config::config_read(kSettingsSection, "编辑框_固定下载储存位置"_t, config::default_download_dir()));
+  const long long connections = util::text_to_int(config::config_read(kSettingsSection, "编辑框_分段下载"_t, "1"));
+  state::settings().connections = static_cast<int>(std::clamp(connections, 1LL, 8LL));
+  restoring_ = true;
+  settings_->connections_box->setValue(state::settings().connections);
+  restoring_ = false;
+  const bool watch = config::config_read(kSettingsSection, "选择框_剪贴板监视"_t, "假"_t) == "真"_t;
+  settings_->clipboard_watch_box->setChecked(watch);
+  emit clipboard_watch_changed(watch);
 
   // Each field is read for its leading integer, as a hand-edited "10, 20" still means 20.
   std::vector<Text> fields = util::split_text(config::config_read(kConfigSection, kWindowPositionKey,
@@ -338,7 +359,7 @@ void MainWindow::apply_fixed_folder_rule() {
     show_fixed_folder(config::default_download_dir());
     util::ensure_folder(config::default_download_dir());
   }
-  state::settings().fixed_dir_enabled = fixed_dir_box_->isChecked();
+  state::settings().fixed_dir_enabled = settings_->fixed_dir_box->isChecked();
   save_settings();
 }
 
@@ -362,30 +383,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (tray_) hide();
   else emit exit_requested();  // no tray to come back from
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  lay_out();
-}
-
-void MainWindow::lay_out() {
-  const int w = width(), h = height();
-  setUpdatesEnabled(false);
-  tabs_->setGeometry(0, 0, w + 3, h + 1);
-  path_bar_->setGeometry(0, 20, w, path_bar_->height());
-  disk_list_->setGeometry(0, 40, w, h - 40);
-  status_bar_->setGeometry(0, 20, w, status_bar_->height());
-  status_bar_->set_part_widths({80, w - 350, 150, 100});
-  for (QTreeView* list : {download_list_, completed_list_}) {
-    list->setGeometry(0, 40, w, h - 40);
-    const int widths[] = {80, w - 302, 100, 100, 0, 0, 0};
-    for (int i = 0; i < 7; ++i) list->setColumnWidth(i, std::max(0, widths[i]));
-  }
-  log_out_button_->move(w - 100, log_out_button_->y());
-  account_box_->move(w - 120 - account_box_->width(), account_box_->y());
-  settings_group_->setGeometry(8, settings_group_->y(), w - 16, settings_group_->height());
-  setUpdatesEnabled(true);
 }
 
 }  // namespace quarrow::gui

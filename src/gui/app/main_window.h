@@ -4,20 +4,18 @@
 // through the narrow views it hands out.
 #pragma once
 
-#include <QCheckBox>
-#include <QGroupBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
-#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <functional>
 
+#include "gui/app/settings_page.h"
 #include "gui/common/balloon_tip.h"
 #include "gui/disk/disk_menu.h"
 #include "gui/disk/disk_view.h"
@@ -63,7 +61,7 @@ class MainWindow : public QWidget {
   UploadTarget upload_target();
 
   DiskBrowser* disk_browser() const { return disk_browser_; }
-  QListWidget* disk_list() const { return disk_list_; }
+  QTreeWidget* disk_list() const { return disk_list_; }
   QTreeView* download_list() const { return download_list_; }
   QTreeView* completed_list() const { return completed_list_; }
   StatusParts* status_bar() const { return status_bar_; }
@@ -74,6 +72,7 @@ class MainWindow : public QWidget {
   const TrayMenu& tray_menu() const { return tray_menu_; }
   QSystemTrayIcon* tray_icon() const { return tray_; }
   QLineEdit* fixed_folder_box() const { return fixed_folder_box_; }
+  SettingsPage* settings_page() const { return settings_; }
   bool first_activation_done() const { return first_activation_ran_; }
 
   // The window's download queue, once commands.cpp has installed it.
@@ -94,12 +93,13 @@ class MainWindow : public QWidget {
   // The window is about to go: workers that use it stop now.
   void closing();
   void session_expired();
+  // The settings page's 剪贴板监视 was switched, or read at the start.
+  void clipboard_watch_changed(bool on);
   // A settings write did not reach the disk.
   void settings_not_saved(const QString& reason);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -108,7 +108,7 @@ class MainWindow : public QWidget {
   void build_menus();
   void build_tray();
   void first_activation();
-  void lay_out();
+  void install_disk_keys();
   void apply_fixed_folder_rule();
   void choose_fixed_folder();
   void show_fixed_folder(const Text& folder);
@@ -116,21 +116,12 @@ class MainWindow : public QWidget {
 
   QTabWidget* tabs_;
   QToolBar* path_bar_;
-  QListWidget* disk_list_;
+  QTreeWidget* disk_list_;
   QTreeView* download_list_;
   QTreeView* completed_list_;
   StatusParts* status_bar_;
-  QPushButton* profile_button_;
-  QPushButton* recycle_button_;
-  QPushButton* release_button_;
-  QPushButton* log_out_button_;
-  QLineEdit* account_box_;
-  QGroupBox* settings_group_;
-  QCheckBox* smart_ke_box_;
-  QCheckBox* resume_box_;
-  QCheckBox* fixed_dir_box_;
+  SettingsPage* settings_;
   QLineEdit* fixed_folder_box_;
-  QPushButton* choose_folder_button_;
   DiskMenu disk_menu_;
   DownloadingMenu downloading_menu_;
   CompletedMenu completed_menu_;
@@ -142,6 +133,7 @@ class MainWindow : public QWidget {
   bool activated_ = false;
   bool first_activation_ran_ = false;
   bool closing_emitted_ = false;
+  bool restoring_ = false;
 };
 
 // The tray tip: the caption, the account and the credit, as many whole

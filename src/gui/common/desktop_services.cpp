@@ -7,6 +7,8 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace quarrow::gui {
@@ -24,7 +26,21 @@ DesktopHooks& desktop_hooks() {
   return hooks;
 }
 
-void open_in_browser(const QString& url) { open_url(QUrl(url)); }
+bool open_in_browser(const QString& url) { return open_url(QUrl(url)); }
+
+void open_web_page(QWidget* owner, const QString& url) {
+  if (open_in_browser(url)) return;
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8("提示"),
+                  QString::fromUtf8("无法打开网页浏览器。请复制下面的地址，在浏览器中打开：\n") + url,
+                  QMessageBox::Close, owner);
+  box.setObjectName("消息框_无法打开浏览器");
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  QPushButton* copy = box.addButton(QString::fromUtf8("复制地址"), QMessageBox::ActionRole);
+  copy->setObjectName("按钮_复制地址");
+  box.setDefaultButton(copy);
+  box.exec();
+  if (box.clickedButton() == copy) set_clipboard_text(url);
+}
 void open_file(const QString& path) { open_url(QUrl::fromLocalFile(path)); }
 void explore_folder(const QString& folder) { open_url(QUrl::fromLocalFile(folder)); }
 

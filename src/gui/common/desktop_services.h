@@ -6,9 +6,15 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace quarrow::gui {
 
-void open_in_browser(const QString& url);
+// False when no browser could be opened.
+bool open_in_browser(const QString& url);
+// Opens a web page; when no browser opens, a message says so and offers the
+// address to copy.
+void open_web_page(QWidget* owner, const QString& url);
 // Opens a file with its default application.
 void open_file(const QString& path);
 void explore_folder(const QString& folder);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 
 #include "core/disk/listing.h"
 #include "gui/common/icons.h"
@@ -11,18 +12,69 @@
 #include "core/text/json_doc.h"
 #include "core/text/text_search.h"
 
+#include <QRegularExpression>
+
 namespace quarrow::gui {
 
 using namespace quarrow::disk;
 
-using gui::qs;
-using gui::tx;
+namespace {
 
-DiskBrowser::DiskBrowser(QToolBar* path_bar, QListWidget* list, QObject* parent)
+// Sizes as the listing writes them ("532 B", "1.2 K", "3.4 M", "2.0 G") in bytes, to sort by.
+double size_bytes(const QString& text) {
+  const QString t = text.trimmed();
+  double scale = 1;
+  if (t.endsWith('K')) scale = 1024.0;
+  else if (t.endsWith('M')) scale = 1024.0 * 1024;
+  else if (t.endsWith('G')) scale = 1024.0 * 1024 * 1024;
+  else if (t.endsWith('T')) scale = 1024.0 * 1024 * 1024 * 1024;
+  bool ok = false;
+  const double v = QString(t).remove(QRegularExpression("[^0-9.]")).toDouble(&ok);
+  return ok ? v * scale : -1;
+}
+
+// Folders stay first whichever way a column is sorted.
+class DiskRow : public QTreeWidgetItem {
+ public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const bool mine = data(kDiskName, kIconRole).toInt() == 0, theirs = other.data(kDiskName, kIconRole).toInt() == 0;
+    const QTreeWidget* tree = treeWidget();
+    const bool descending = tree && tree->header()->sortIndicatorOrder() == Qt::DescendingOrder;
+    if (mine != theirs) return descending ? !mine : mine;
+    const int column = tree ? tree->sortColumn() : kDiskName;
+    if (column == kDiskSize) return data(kDiskSize, kSortRole).toDouble() < other.data(kDiskSize, kSortRole).toDouble();
+    return text(column).localeAwareCompare(other.text(column)) < 0;
+  }
+};
+
+}  // namespace
+
+QTreeWidget* make_disk_list(QWidget* parent) {
+  auto* list = new QTreeWidget(parent);
+  list->setObjectName(QString::fromUtf8("超级列表框_网盘目录"));
+  list->setColumnCount(3);
+  list->setHeaderLabels({QString::fromUtf8("名称"), QString::fromUtf8("大小"), QString::fromUtf8("时间")});
+  list->setRootIsDecorated(false);
+  list->setUniformRowHeights(true);
+  list->setIconSize(QSize(20, 20));
+  list->setAllColumnsShowFocus(true);
+  list->header()->setStretchLastSection(false);
+  list->header()->setSectionResizeMode(kDiskName, QHeaderView::Stretch);
+  list->header()->setSectionResizeMode(kDiskSize, QHeaderView::ResizeToContents);
+  list->header()->setSectionResizeMode(kDiskTime, QHeaderView::ResizeToContents);
+  list->header()->setSortIndicator(-1, Qt::AscendingOrder);  // the service's order until a header is clicked
+  list->setSortingEnabled(true);
+  list->setAccessibleName(QString::fromUtf8("网盘目录"));
+  return list;
+}
+
+DiskBrowser::DiskBrowser(QToolBar* path_bar, QTreeWidget* list, QObject* parent)
     : QObject(parent), path_bar_(path_bar), list_(list) {
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(list_, &QListWidget::itemDoubleClicked, this, [this] { open_selected_folder(); });
+  connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { open_selected_folder(); });
+  connect(list_, &QTreeWidget::itemActivated, this, [this] { open_selected_folder(); });
   connect(list_, &QWidget::customContextMenuRequested, this, &DiskBrowser::on_context_menu);
   if (path_bar_->actions().isEmpty()) append_path_button(QString::fromUtf8("根目录"), "-1");
   connect(path_bar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
@@ -44,33 +96,34 @@ QString DiskBrowser::path_button_caption(int index) const {
 
 Text DiskBrowser::path_button_id(int index) const {
   auto actions = path_bar_->actions();
-  return index >= 0 && index < actions.size() ? tx(actions[index]->toolTip()) : Text();
+  return index >= 0 && index < actions.size() ? tx(actions[index]->data().toString()) : Text();
 }
 
 void DiskBrowser::append_path_button(const QString& caption, const Text& id) {
   QAction* action = path_bar_->addAction(caption);
-  action->setToolTip(qs(id));
+  action->setData(qs(id));  // the id is the button's; its tooltip names the folder
+  action->setToolTip(caption);
 }
 
 bool DiskBrowser::row_is_folder(int row) const {
-  QListWidgetItem* item = list_->item(row);
-  return item && item->data(kIconRole).toInt() == 0;
+  QTreeWidgetItem* item = list_->topLevelItem(row);
+  return item && item->data(kDiskName, kIconRole).toInt() == 0;
 }
 
 Text DiskBrowser::row_id(int row) const {
-  QListWidgetItem* item = list_->item(row);
-  return item ? tx(item->data(kIdRole).toString()) : Text();
+  QTreeWidgetItem* item = list_->topLevelItem(row);
+  return item ? tx(item->data(kDiskName, kIdRole).toString()) : Text();
 }
 
 QString DiskBrowser::row_title(int row) const {
-  QListWidgetItem* item = list_->item(row);
-  return item ? item->text() : QString();
+  QTreeWidgetItem* item = list_->topLevelItem(row);
+  return item ? item->text(kDiskName) : QString();
 }
 
 std::vector<int> DiskBrowser::selected_rows() const {
   std::vector<int> rows;
-  for (int i = 0; i < list_->count(); ++i)
-    if (list_->item(i)->isSelected()) rows.push_back(i);
+  for (int i = 0; i < list_->topLevelItemCount(); ++i)
+    if (list_->topLevelItem(i)->isSelected()) rows.push_back(i);
   return rows;
 }
 
@@ -112,26 +165,36 @@ void DiskBrowser::finish(const Request& request, const Text& folders, const Text
 
   util::JsonDoc doc;
   doc.parse(folders);
+  list_->setSortingEnabled(false);  // rows go in the service's order, then the chosen sort applies
   list_->clear();
+  QList<QTreeWidgetItem*> rows;
+  auto add = [&rows](const Text& id, const Text& name, int icon, const Text& size, const Text& time) {
+    auto* row = new DiskRow;
+    row->setIcon(kDiskName, gui::file_type_icon_picture(icon));
+    row->setText(kDiskName, qs(name));
+    row->setText(kDiskSize, qs(size));
+    row->setText(kDiskTime, qs(time));
+    row->setTextAlignment(kDiskSize, Qt::AlignRight | Qt::AlignVCenter);
+    row->setData(kDiskName, kIdRole, qs(id));  // as text: ids need not fit an int
+    row->setData(kDiskName, kIconRole, icon);
+    row->setData(kDiskSize, kSortRole, size_bytes(qs(size)));
+    rows.append(row);
+  };
   long long n = util::text_to_int(doc.get_text("FolderNum"));
   for (long long i = 0; i < n; ++i) {
     Text item = "FolderList[" + Text::number(i) + "].";
-    auto* row = new QListWidgetItem(gui::file_type_icon_picture(0), qs(doc.get_text(item + "name")));
-    row->setData(kIdRole, qs(doc.get_text(item + "id")));  // as text: ids need not fit an int
-    row->setData(kIconRole, 0);
-    list_->addItem(row);
+    add(doc.get_text(item + "id"), doc.get_text(item + "name"), 0, {}, {});
   }
   doc.parse(files);
   n = util::text_to_int(doc.get_text("FileNum"));
   for (long long i = 0; i < n; ++i) {
     Text item = "FileList[" + Text::number(i) + "].";
     Text name = doc.get_text(item + "name_all");
-    int icon = util::file_type_icon(name);
-    auto* row = new QListWidgetItem(gui::file_type_icon_picture(icon), qs(name));
-    row->setData(kIdRole, qs(doc.get_text(item + "id")));
-    row->setData(kIconRole, icon);
-    list_->addItem(row);
+    add(doc.get_text(item + "id"), name, util::file_type_icon(name), doc.get_text(item + "size"),
+        doc.get_text(item + "time"));
   }
+  list_->addTopLevelItems(rows);
+  list_->setSortingEnabled(true);
   gui::play_sound(gui::Sound::kListing);
   if (request.after) request.after();
   if (static_cast<PageState>(state) == PageState::kUnreachable) emit service_unreachable();
@@ -144,8 +207,9 @@ void DiskBrowser::finish(const Request& request, const Text& folders, const Text
 }
 
 void DiskBrowser::open_selected_folder() {
-  int row = list_->currentRow();
-  if (row < 0 || !list_->item(row)->isSelected() || !row_is_folder(row)) return;
+  QTreeWidgetItem* current = list_->currentItem();
+  int row = current ? list_->indexOfTopLevelItem(current) : -1;
+  if (row < 0 || !current->isSelected() || !row_is_folder(row)) return;
   Text id = row_id(row);
   QString name = row_title(row);
   show_folder(id, [this, name, id] { append_path_button(name, id); });
@@ -157,7 +221,7 @@ void DiskBrowser::open_path_button(int index) {
   show_folder(id, [this, id] {
     for (int n = path_button_count(); n > 0; --n) {
       QList<QAction*> actions = path_bar_->actions();
-      if (tx(actions.last()->toolTip()) == id) break;
+      if (tx(actions.last()->data().toString()) == id) break;
       path_bar_->removeAction(actions.last());
       delete actions.last();
     }
@@ -166,16 +230,26 @@ void DiskBrowser::open_path_button(int index) {
 
 disk::DiskItem DiskBrowser::item_at(int row) const { return {row_id(row), tx(row_title(row)), row_is_folder(row)}; }
 
-void DiskBrowser::on_context_menu(const QPoint& position) {
-  int row = list_->currentRow();
-  selected_row_ = (row >= 0 && list_->item(row)->isSelected()) ? row : -1;
-  if (selected_row_ < 0 && !list_->selectedItems().isEmpty()) selected_row_ = list_->row(list_->selectedItems().first());
+void DiskBrowser::open_parent_folder() {
+  if (path_button_count() > 1) open_path_button(path_button_count() - 2);
+}
+
+void DiskBrowser::take_selection() {
+  QTreeWidgetItem* current = list_->currentItem();
+  int row = current ? list_->indexOfTopLevelItem(current) : -1;
+  selected_row_ = (row >= 0 && current->isSelected()) ? row : -1;
+  if (selected_row_ < 0 && !list_->selectedItems().isEmpty())
+    selected_row_ = list_->indexOfTopLevelItem(list_->selectedItems().first());
   clicked_.reset();
   selection_.clear();
   if (selected_row_ >= 0) {
     clicked_ = item_at(selected_row_);
     for (int r : selected_rows()) selection_.push_back(item_at(r));
   }
+}
+
+void DiskBrowser::on_context_menu(const QPoint& position) {
+  take_selection();
   emit context_menu_requested(list_->viewport()->mapToGlobal(position));
 }
 

@@ -4,9 +4,9 @@
 // waits for it (the latest request wins).
 #pragma once
 
-#include <QListWidget>
 #include <QObject>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <functional>
 #include <optional>
@@ -17,14 +17,22 @@
 
 namespace quarrow::gui {
 
-// Roles of a disk-list row besides its title and icon.
-inline constexpr int kIdRole = Qt::UserRole;
-inline constexpr int kIconRole = Qt::UserRole + 1;
+// Roles of a disk-list row (on its first column) besides its title and icon.
+inline constexpr int kIdRole = Qt::UserRole;         // the id, as text
+inline constexpr int kIconRole = Qt::UserRole + 1;   // the icon index: 0 a folder
+inline constexpr int kSortRole = Qt::UserRole + 2;   // what the size column sorts by
+
+// The disk list's columns.
+enum DiskColumn : int { kDiskName = 0, kDiskSize = 1, kDiskTime = 2 };
+
+// The disk list: name, size and time of every sub-folder and file, sortable by
+// each column with folders kept first.
+QTreeWidget* make_disk_list(QWidget* parent);
 
 class DiskBrowser : public QObject {
   Q_OBJECT
  public:
-  DiskBrowser(QToolBar* path_bar, QListWidget* list, QObject* parent);
+  DiskBrowser(QToolBar* path_bar, QTreeWidget* list, QObject* parent);
   ~DiskBrowser() override;
 
   // Lists the folder into the disk list, then runs `after` (path-bar changes).
@@ -33,8 +41,13 @@ class DiskBrowser : public QObject {
   // button refreshes the folder shown.
   void open_path_button(int index);
   void refresh() { open_path_button(path_button_count() - 1); }
-  // The double click: opens the selected folder row.
+  // The double click (and Enter): opens the selected folder row.
   void open_selected_folder();
+  // Backspace: the folder above the one shown.
+  void open_parent_folder();
+  // Takes the current row and selection as what the disk menu's commands act
+  // on, as a right click does (a command from the keyboard).
+  void take_selection();
 
   int path_button_count() const;
   QString path_button_caption(int index) const;
@@ -52,7 +65,7 @@ class DiskBrowser : public QObject {
   Text file_list_json() const { return file_list_json_; }
   bool listing() const { return running_; }
 
-  // Row facts: a folder row has icon 0; the value is the id.
+  // Row facts, rows in the order shown: a folder row has icon 0; the value is the id.
   bool row_is_folder(int row) const;
   Text row_id(int row) const;
   QString row_title(int row) const;
@@ -75,7 +88,7 @@ class DiskBrowser : public QObject {
   void on_context_menu(const QPoint& position);
 
   QToolBar* path_bar_;
-  QListWidget* list_;
+  QTreeWidget* list_;
   gui::CancelFlag cancel_ = gui::make_cancel_flag();
   bool running_ = false;
   std::optional<Request> pending_;

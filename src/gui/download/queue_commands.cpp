@@ -8,10 +8,12 @@
 #include "core/state/download_state.h"
 #include "core/state/settings.h"
 #include "core/text/file_ops.h"
+#include "gui/common/key_commands.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
 #include "gui/download/download_commands.h"
+#include "gui/download/progress_delegate.h"
 
 namespace quarrow::gui {
 namespace {
@@ -82,10 +84,30 @@ void show_list(QTreeView* view, QAbstractItemModel* model) {
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setContextMenuPolicy(Qt::CustomContextMenu);
-  view->header()->setMinimumSectionSize(0);
-  view->header()->setStretchLastSection(false);
-  const int widths[] = {50, 80, 80, 80, 80, 80, 80, 0};
-  for (int i = 0; i < 8; ++i) view->setColumnWidth(i, widths[i]);
+  view->setAllColumnsShowFocus(true);
+  // Number, name, size and progress show; the link, password, folder and
+  // direct link stay in the row for the commands.
+  QHeaderView* header = view->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(download::kNameColumn, QHeaderView::Stretch);
+  for (int column : {download::kNumberColumn, download::kSizeColumn})
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  view->setColumnWidth(download::kProgressColumn, 120);
+  for (int column = download::kLinkColumn; column <= download::kDirectColumn; ++column) view->setColumnHidden(column, true);
+  view->setItemDelegateForColumn(download::kProgressColumn, new ProgressDelegate(view));
+}
+
+// Delete is "删除任务" and Ctrl+V "新建任务" (with the clipboard) in the download list.
+void install_download_list_keys(DownloadController& d) {
+  const DownloadingMenu& menu = d.page().downloading_menu;
+  show_key_in_menu(menu.delete_task, QKeySequence::Delete);
+  show_key_in_menu(menu.new_task, QKeySequence::Paste);
+  KeyCommands& keys = key_commands(d.page().download_list);
+  keys.add(QKeySequence::Delete, [&d] {
+    update_downloading_menu(d);
+    if (d.page().downloading_menu.delete_task->isEnabled()) d.page().downloading_menu.delete_task->trigger();
+  });
+  keys.add(QKeySequence::Paste, [&d] { open_new_task(d); });
 }
 
 }  // namespace
@@ -131,6 +153,7 @@ DownloadController* install_download_commands(const DownloadPage& page, QObject*
   QObject::connect(page.disk_download, &QAction::triggered, downloads, [&d] { queue_disk_files(d); });
 
   install_row_commands(d);
+  install_download_list_keys(d);
   return downloads;
 }
 

@@ -1,5 +1,6 @@
-// The download status bar: four parts side by side (state, file name, bytes,
-// speed), each a label of its own.
+// The download status bar: four parts side by side (state, file name, bytes
+// done and total, speed), each a label of its own; the name takes the room
+// the others leave.
 #pragma once
 
 #include <QLabel>
@@ -12,20 +13,14 @@ namespace quarrow::gui {
 class StatusParts : public QWidget {
   Q_OBJECT
  public:
-  explicit StatusParts(QWidget* parent);
+  explicit StatusParts(QWidget* parent = nullptr);
   void set_part(int part, const QString& text, const QString& tooltip = {});
   QString part_text(int part) const;
   QString part_tooltip(int part) const;
-  void set_part_widths(const std::array<int, 4>& widths);
-  int part_width(int part) const;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
+  QLabel* part(int part) const { return part >= 0 && part < 4 ? parts_[part] : nullptr; }
 
  private:
-  void lay_out();
   std::array<QLabel*, 4> parts_{};
-  std::array<int, 4> widths_{};
 };
 
 }  // namespace quarrow::gui

@@ -4,7 +4,9 @@
 
 #include <unordered_set>
 
+#include "core/download/task_records.h"
 #include "gui/common/qt_text.h"
+#include "gui/download/progress_delegate.h"
 
 namespace quarrow::gui {
 
@@ -37,8 +39,13 @@ int TaskListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant TaskListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+  const QString cell = qs(rows_[index.row()].cells[index.column()]);
+  if (role == kProgressRole) {
+    const double percent = index.column() == download::kProgressColumn ? progress_percent(cell) : -1;
+    return percent >= 0 ? QVariant(percent) : QVariant();
+  }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  return qs(rows_[index.row()].cells[index.column()]);
+  return cell;
 }
 
 QVariant TaskListModel::headerData(int section, Qt::Orientation orientation, int role) const {

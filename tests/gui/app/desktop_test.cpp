@@ -147,11 +147,11 @@ class BrowsingTest : public DesktopTest {
     return wait_for_main_window();
   }
   void double_click(gui::MainWindow* w, const std::string& title) {
-    QListWidget* list = w->disk_list();
-    for (int i = 0; i < list->count(); ++i) {
-      if (list->item(i)->text().toStdString() != title) continue;
-      list->setCurrentRow(i);
-      emit list->itemDoubleClicked(list->item(i));
+    QTreeWidget* list = w->disk_list();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      if (list->topLevelItem(i)->text(0).toStdString() != title) continue;
+      list->setCurrentItem(list->topLevelItem(i));
+      emit list->itemDoubleClicked(list->topLevelItem(i), 0);
       return;
     }
     ADD_FAILURE() << "no row " << title;
@@ -381,13 +381,18 @@ TEST_F(BrowsingTest, LayoutRuleAndCaptions) {
   gui::MainWindow* w = start_logged_in();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->windowTitle().toStdString(), "Quarrow盘 v2.3");
-  w->resize(400, 300);
+  // The lists fill the window at any size; the status bar's name part takes the rest.
+  w->tabs()->setCurrentIndex(1);
   QTreeView* list = w->download_list();
-  EXPECT_EQ(list->columnWidth(0), 80);
-  EXPECT_EQ(list->columnWidth(1), 98);
-  EXPECT_EQ(list->columnWidth(4), 0);
-  EXPECT_EQ(w->findChild<QPushButton*>("按钮_退出登录")->x(), 300);
-  EXPECT_EQ(w->status_bar()->part_width(1), 50);
+  for (QSize size : {QSize(650, 440), QSize(1100, 700)}) {
+    w->resize(size);
+    QCoreApplication::processEvents();
+    SCOPED_TRACE(size.width());
+    EXPECT_GE(list->width(), w->width() - 24);
+    EXPECT_GE(list->height(), w->height() - 120);
+    EXPECT_GE(w->status_bar()->part(1)->width(), w->width() - 450);
+  }
+  for (int column = 0; column < 8; ++column) EXPECT_EQ(list->isColumnHidden(column), column >= 4) << column;
   auto* tabs = w->findChild<QTabWidget*>("选择夹_网盘");
   EXPECT_EQ(tabs->tabText(1).toStdString(), "下载列表0");
   EXPECT_EQ(tabs->tabText(2).toStdString(), "下载完成0");

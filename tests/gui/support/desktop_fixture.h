@@ -62,9 +62,9 @@ class DesktopTest : public E2eTest {
     return w;
   }
 
-  static std::vector<std::string> row_titles(QListWidget* list) {
+  static std::vector<std::string> row_titles(QTreeWidget* list) {
     std::vector<std::string> titles;
-    for (int i = 0; i < list->count(); ++i) titles.push_back(list->item(i)->text().toStdString());
+    for (int i = 0; i < list->topLevelItemCount(); ++i) titles.push_back(list->topLevelItem(i)->text(0).toStdString());
     return titles;
   }
 

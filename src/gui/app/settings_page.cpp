@@ -1,0 +1,80 @@
+#include "gui/app/settings_page.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace quarrow::gui {
+namespace {
+
+QString u(const char* text) { return QString::fromUtf8(text); }
+
+template <class Control>
+Control* named(Control* control, const char* object_name, const char* accessible_name) {
+  control->setObjectName(u(object_name));
+  control->setAccessibleName(u(accessible_name));
+  return control;
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
+  setObjectName("设置页");
+  profile_button = named(new QPushButton(u("个人中心")), "按钮_个人中心", "个人中心");
+  recycle_button = named(new QPushButton(u("回收站")), "按钮_回收站", "回收站");
+  release_button = named(new QPushButton(u("获取最新版本")), "按钮_获取最新版本", "获取最新版本");
+  log_out_button = named(new QPushButton(u("退出登录")), "按钮_退出登录", "退出登录");
+  account_box = named(new QLineEdit, "编辑框_账号", "账号");
+  account_box->setReadOnly(true);
+
+  settings_group = named(new QGroupBox(u("下载设置")), "分组框_下载设置", "下载设置");
+  smart_ke_box = named(new QCheckBox(u("智能处理ke扩展名")), "选择框_智能处理ke扩展名", "智能处理ke扩展名");
+  resume_box = named(new QCheckBox(u("启用断点续载")), "选择框_启动断点续载", "启用断点续载");
+  fixed_dir_box = named(new QCheckBox(u("固定下载储存位置")), "选择框_固定下载储存位置", "固定下载储存位置");
+  fixed_folder_box = named(new QLineEdit, "编辑框_固定下载储存位置", "下载储存位置");
+  fixed_folder_box->setReadOnly(true);
+  choose_folder_button = named(new QPushButton(u("选择")), "按钮_选择固定下载储存位置", "选择下载储存位置");
+  connections_box = named(new QSpinBox, "编辑框_分段下载", "分段下载");
+  connections_box->setRange(1, 8);
+  connections_box->setSuffix(u(" 个连接"));
+  connections_box->setToolTip(u("每个文件同时使用的连接数；服务器限制单个连接的速度时，多个连接下载更快"));
+  auto* connections_label = new QLabel(u("分段下载："));
+  connections_label->setBuddy(connections_box);
+  clipboard_watch_box = named(new QCheckBox(u("剪贴板监视")), "选择框_剪贴板监视", "剪贴板监视");
+  clipboard_watch_box->setToolTip(u("复制分享链接时，由托盘提示新建下载任务"));
+
+  auto* folder_row = new QHBoxLayout;
+  folder_row->addWidget(fixed_dir_box);
+  folder_row->addWidget(fixed_folder_box, 1);
+  folder_row->addWidget(choose_folder_button);
+  auto* connections_row = new QHBoxLayout;
+  connections_row->addWidget(connections_label);
+  connections_row->addWidget(connections_box);
+  connections_row->addStretch();
+  auto* group = new QVBoxLayout(settings_group);
+  group->addWidget(smart_ke_box);
+  group->addWidget(resume_box);
+  group->addLayout(folder_row);
+  group->addLayout(connections_row);
+  group->addWidget(clipboard_watch_box);
+
+  keyring_note = new QLabel(u("未找到系统钥匙环：记住的密码以混淆形式保存在配置文件中。"));
+  keyring_note->setObjectName("标签_钥匙环");
+  keyring_note->setWordWrap(true);
+  keyring_note->hide();
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(profile_button);
+  top->addWidget(recycle_button);
+  top->addWidget(release_button);
+  top->addStretch();
+  top->addWidget(account_box);
+  top->addWidget(log_out_button);
+  auto* page = new QVBoxLayout(this);
+  page->addLayout(top);
+  page->addWidget(settings_group);
+  page->addWidget(keyring_note);
+  page->addStretch();
+}
+
+}  // namespace quarrow::gui
