@@ -16,7 +16,7 @@ int cmd_login(Context& ctx, bool password_stdin) {
   std::string password = password_stdin ? read_stdin_line() : read_password("Password: ");
   session::LoginResult result = session::log_in(account, text_of(password));
   if (!session::login_succeeded(result)) {
-    if (result.message == "无法连接服务器，请检查网络后重试。"_t) fail_transport();
+    if (!result.answered) fail_transport();
     fail(kFailed, result.message);
   }
   // Remembered as the ticked remember box would: the desktop program resumes it too.

@@ -19,6 +19,12 @@ Text failure_text(Failure failure, const std::string& detail, const Text& host) 
 
 Text not_understood_text() { return "无法识别服务器的回答。"_t; }
 
+Text last_failure_text(const Text& url) {
+  const Failure failure = last_failure();
+  if (failure == Failure::none) return not_understood_text();
+  return failure_text(failure, last_failure_detail(), host_of(url));
+}
+
 Text host_of(const Text& url) {
   size_t start = url.find("://");
   start = start == Text::npos ? 0 : start + 3;

@@ -1,5 +1,6 @@
 #include "core/session/session.h"
 
+#include "core/net/failure_text.h"
 #include "core/net/endpoints.h"
 #include "core/net/web_request.h"
 #include "core/config/config_store.h"
@@ -22,7 +23,8 @@ CookieCheck check_cookie(Text& cookie) {
   Text page = util::utf8_to_gbk(net::web_request(net::disk_host() + "/mydisk.php", options));
   state::set_cookie_text(cookie);
 
-  CookieCheck check{{}, {}, status != 0};
+  CookieCheck check{{}, {}, status != 0, {}};
+  if (!check.answered) check.why_not = net::last_failure_text(net::disk_host());
   if (util::contains(page, "退出"_t)) {
     check.account = util::text_between(page, "account.php?action=logout&", "\"");
     check.message = "登录成功，欢迎回来："_t + check.account;
@@ -50,8 +52,8 @@ LoginResult log_in(const Text& account, const Text& password) {
   Text page = util::utf8_to_gbk(net::web_request(net::disk_host() + "/account.php", options));
   state::set_cookie_text(cookies);
 
-  LoginResult result{{}, cookies};
-  if (status == 0) result.message = "无法连接服务器，请检查网络后重试。"_t;
+  LoginResult result{{}, cookies, status != 0};
+  if (status == 0) result.message = net::last_failure_text(net::disk_host());
   else if (util::contains(page, "登录成功，欢迎您回来。"_t)) result.message = "登录成功，欢迎您回来："_t + account;
   else if (util::contains(page, "该用户名未注册。"_t)) result.message = "该用户名未注册。"_t;
   else if (util::contains(page, "用户密码不正确，长度请在6-20位之间。"_t))

@@ -10,6 +10,7 @@ struct CookieCheck {
   Text message;   // contains "登录成功" when the service accepts the cookie
   Text account;   // the account the disk page names (meaningful on success)
   bool answered;  // false when no answer came at all (offline, service down)
+  Text why_not;   // when no answer came: what failed, in words
 };
 
 // One request to the disk page with the cookie, which receives the answer's
@@ -20,6 +21,7 @@ bool check_succeeded(const CookieCheck& check);
 struct LoginResult {
   Text message;  // contains "登录成功" on success
   Text cookies;  // the cookies the answer set, also on failure
+  bool answered = true;  // false when no answer came: `message` then says what failed
 };
 
 // Posts the log-in form; sets cookie_text to the cookies the answer set.

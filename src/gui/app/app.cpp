@@ -15,12 +15,6 @@
 #include "gui/common/qt_text.h"
 
 namespace quarrow::gui {
-namespace {
-
-const QString kUnreachable = QString::fromUtf8("无法连接服务器，请检查网络后重试。");
-
-}  // namespace
-
 App::App(QObject* parent) : QObject(parent) {}
 
 App::~App() {
@@ -50,7 +44,7 @@ void App::start() {
           session::forget_cookie();  // only an answer shows that the cookie has expired
           show_login();
         } else {
-          show_login(kUnreachable);  // offline: the saved log-in stays for the next start
+          show_login(qs(check.why_not));  // offline: the saved log-in stays for the next start
         }
       });
 }

@@ -16,6 +16,10 @@ void install_main_window_commands(MainWindow& window) {
   QObject::connect(downloads, &DownloadController::counts_changed, &window, &MainWindow::set_tab_captions);
   // Its worker stops and is joined before anything it uses goes.
   QObject::connect(&window, &MainWindow::closing, downloads, [downloads] { downloads->shutdown(); });
+  QObject::connect(downloads, &DownloadController::run_finished, &window, [&window](bool all) {
+    window.notify_if_away(QString::fromUtf8(all ? "下载完成" : "下载结束"),
+                          QString::fromUtf8(all ? "下载列表中的任务已全部下载完成。" : "下载已结束，还有任务未完成。"));
+  });
   install_persisted_lists(window);
 
   install_upload_commands(window.upload_target(), window.disk_menu().upload, window.disk_list());

@@ -5,12 +5,14 @@
 #include "gui/app/exit_signals.h"
 #include "gui/app/single_instance.h"
 #include "gui/common/icons.h"
+#include "gui/common/translations.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("quarrow");
   QApplication::setWindowIcon(quarrow::gui::app_icon());
+  quarrow::gui::install_qt_translations();
 
   quarrow::gui::SingleInstance instance(QString::fromUtf8("Quarrow网盘禁止重复运行标识文本"));
   if (!instance.ensure_single_instance()) return 0;

@@ -114,7 +114,8 @@ DownloadPage MainWindow::download_page() {
 }
 
 UploadTarget MainWindow::upload_target() {
-  return {this, [this] { return disk_browser_->current_folder_id(); }, [this] { disk_browser_->refresh(); }};
+  return {this, [this] { return disk_browser_->current_folder_id(); }, [this] { disk_browser_->refresh(); },
+          [this] { notify_if_away(QString::fromUtf8("上传完成"), QString::fromUtf8("上传列表中的文件已上传完毕。")); }};
 }
 
 MainWindow::~MainWindow() {
@@ -255,6 +256,10 @@ void MainWindow::build_tray() {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) show_main_window();
   });
   tray_->show();
+  show_notification = [this](const QString& title, const QString& text) {
+    tray_->showMessage(title, text, QSystemTrayIcon::Information, 8000);
+  };
+  connect(tray_, &QSystemTrayIcon::messageClicked, this, &MainWindow::show_main_window);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -280,6 +285,11 @@ void MainWindow::set_tab_captions(int download_rows, int completed_rows) {
   tabs_->setTabText(1, qs(captions.download));
   tabs_->setTabText(2, qs(captions.completed));
   tabs_->setUpdatesEnabled(true);
+}
+
+void MainWindow::notify_if_away(const QString& title, const QString& text) {
+  if (isVisible() && !isMinimized()) return;
+  if (show_notification) show_notification(title, text);
 }
 
 void MainWindow::show_main_window() {

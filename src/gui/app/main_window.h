@@ -52,6 +52,9 @@ class MainWindow : public QWidget {
   void restore_settings();
   // Saves settings, window position and lists: run before the window goes.
   void exit_save();
+  // A desktop notification through the tray, when the window is hidden or
+  // minimised (a person looking at the window sees the lists change).
+  void notify_if_away(const QString& title, const QString& text);
   // The second and third tab captions from the row counts.
   void set_tab_captions(int download_rows, int completed_rows);
 
@@ -81,6 +84,8 @@ class MainWindow : public QWidget {
 
   // Whether the desktop has a tray to hide into; tests pretend it has.
   static std::function<bool()> tray_available;
+  // Shows a notification; the tray's message by default, tests replace it.
+  std::function<void(const QString& title, const QString& text)> show_notification;
   // Picks a folder for the fixed download folder; tests replace it.
   std::function<QString()> folder_picker;
   // Extra steps of the first activation and of the exit save (the saved lists).

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "core/disk/disk_ops.h"
-#include "core/text/text_codec.h"
 #include "gui/common/background.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/disk/disk_browser.h"
+#include "gui/disk/disk_dialog.h"
 
 namespace quarrow::gui {
 namespace {
@@ -23,9 +23,10 @@ void delete_in_turn(DiskView view, std::shared_ptr<std::vector<disk::DiskItem>> 
   }
   const disk::DiskItem item = (*items)[next];
   run_in_background(
-      view.browser, cancel, [item] { return item.folder ? disk::delete_folder(item.id) : disk::delete_file(item.id); },
-      [view, items, next, cancel](Text answer) {
-        view.balloon(qs(util::unicode_unescape(answer)));
+      view.browser, cancel,
+      [item] { return ask_service([&item] { return item.folder ? disk::delete_folder(item.id) : disk::delete_file(item.id); }); },
+      [view, items, next, cancel](TaskAnswer answer) {
+        view.balloon(answer_message(answer));
         delete_in_turn(view, items, next + 1, cancel);
       });
 }

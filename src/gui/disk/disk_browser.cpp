@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCollator>
 #include <QHeaderView>
 
 #include "core/disk/listing.h"
@@ -33,7 +34,19 @@ double size_bytes(const QString& text) {
   return ok ? v * scale : -1;
 }
 
-// Folders stay first whichever way a column is sorted.
+// Names as a person orders them: "a" beside "B", "2" before "10".
+const QCollator& name_order() {
+  static const QCollator collator = [] {
+    QCollator c(QLocale::system());
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    c.setNumericMode(true);
+    return c;
+  }();
+  return collator;
+}
+
+// Folders stay first whichever way a column is sorted; equal sizes or times
+// go by name.
 class DiskRow : public QTreeWidgetItem {
  public:
   using QTreeWidgetItem::QTreeWidgetItem;
@@ -43,8 +56,13 @@ class DiskRow : public QTreeWidgetItem {
     const bool descending = tree && tree->header()->sortIndicatorOrder() == Qt::DescendingOrder;
     if (mine != theirs) return descending ? !mine : mine;
     const int column = tree ? tree->sortColumn() : kDiskName;
-    if (column == kDiskSize) return data(kDiskSize, kSortRole).toDouble() < other.data(kDiskSize, kSortRole).toDouble();
-    return text(column).localeAwareCompare(other.text(column)) < 0;
+    if (column == kDiskSize) {
+      const double a = data(kDiskSize, kSortRole).toDouble(), b = other.data(kDiskSize, kSortRole).toDouble();
+      if (a != b) return a < b;
+    } else if (column == kDiskTime && text(column) != other.text(column)) {
+      return text(column) < other.text(column);  // dates ("2024-03-01") order as text
+    }
+    return name_order().compare(text(kDiskName), other.text(kDiskName)) < 0;
   }
 };
 

@@ -1,6 +1,5 @@
 #include "gui/disk/folder_dialogs.h"
 
-#include "gui/disk/disk_browser.h"
 #include "core/disk/disk_ops.h"
 #include "gui/disk/disk_browser.h"
 #include "gui/common/message_box.h"
@@ -9,19 +8,20 @@
 namespace quarrow::gui {
 
 FolderDialog::FolderDialog(const DiskView& view, bool create, DialogTarget target)
-    : DiskDialog(view, create ? "NewFolderDialog" : "EditFolderDialog", create ? "新建文件夹" : "修改文件夹", 350, 300),
+    : DiskDialog(view, create ? "NewFolderDialog" : "EditFolderDialog", create ? "新建文件夹" : "修改文件夹"),
       create_(create),
       target_(std::move(target)) {
-  add_label("标签1", "文件夹名称：", 24, 16, 184, 24);
-  name_box_ = new QLineEdit(create ? QString::fromUtf8("新建文件夹") : QString(), this);
-  name_box_->setObjectName("编辑框_文件夹名称");
-  name_box_->setGeometry(22, 40, 300, 32);
-  add_label("标签2", "文件夹备注：", 24, 80, 184, 24);
-  description_box_ = new QPlainTextEdit(this);
-  description_box_->setObjectName("编辑框_文件夹备注");
-  description_box_->setGeometry(22, 104, 300, 112);
-  add_label("标签3", "可选项，建议160字数以内。", 24, 232, 152, 24);
-  connect(add_save_button(), &QPushButton::clicked, this, &FolderDialog::save);
+  QLabel* name_label = add_label("标签1", "文件夹名称：");
+  name_box_ = add_field(new QLineEdit(create ? QString::fromUtf8("新建文件夹") : QString(), this), "编辑框_文件夹名称",
+                        name_label);
+  QLabel* description_label = add_label("标签2", "文件夹备注：");
+  description_box_ = add_field(new QPlainTextEdit(this), "编辑框_文件夹备注", description_label);
+  description_box_->setTabChangesFocus(true);
+  description_box_->setMinimumHeight(112);
+  auto* note = new QLabel(QString::fromUtf8("可选项，建议160字数以内。"));
+  note->setObjectName("标签3");
+  connect(add_save_button(note), &QPushButton::clicked, this, &FolderDialog::save);
+  fit_to_content();
 }
 
 void FolderDialog::fill(const QString& name, const QString& description) {
@@ -58,7 +58,7 @@ void open_edit_folder_dialog(const DiskView& view, const DialogTarget& target) {
   fetch_for_dialog(view, [id] { return disk::get_folder_info(id); },
                    [view, target](const TaskAnswer& answer) {
                      if (!answer.answered) {
-                       show_message(view.window, unreachable_text());
+                       show_message(view.window, qs(answer.why_not));
                        return;
                      }
                      Text name = answer.text("info.name");

@@ -12,38 +12,40 @@ using namespace quarrow::share;
 PasswordDialog::PasswordDialog(const DiskView& view, DialogTarget target, bool on, const QString& password,
                                const QString& share_url)
     : DiskDialog(view, target.folder ? "FolderPasswordDialog" : "FilePasswordDialog",
-                 target.folder ? "设置文件夹密码" : "设置文件密码", 350, 300),
+                 target.folder ? "设置文件夹密码" : "设置文件密码"),
       target_(std::move(target)),
       share_url_(share_url) {
   const bool folder = target_.folder;
-  switch_box_ = new QCheckBox(QString::fromUtf8("密码开关"), this);
-  switch_box_->setObjectName(folder ? "选择框_文件夹密码开关" : "选择框_文件密码开关");
-  switch_box_->setGeometry(24, 16, 296, 24);
-  switch_box_->setChecked(true);
-  password_box_ = new QLineEdit(this);
-  password_box_->setObjectName(folder ? "编辑框_文件夹密码" : "编辑框_文件密码");
-  password_box_->setGeometry(22, 40, 300, 32);
-  add_label("标签2", folder ? "文件夹外链：" : "文件外链：", 24, 80, 184, 24);
-  share_box_ = new QPlainTextEdit(this);
-  share_box_->setObjectName(folder ? "编辑框_文件夹外链" : "编辑框_文件外链");
+  switch_box_ = add_field(new QCheckBox(QString::fromUtf8("密码开关"), this),
+                          folder ? "选择框_文件夹密码开关" : "选择框_文件密码开关", nullptr);
+  switch_box_->setAccessibleName(QString::fromUtf8("密码开关"));
+  password_box_ = add_field(new QLineEdit(this), folder ? "编辑框_文件夹密码" : "编辑框_文件密码", nullptr);
+  password_box_->setAccessibleName(QString::fromUtf8("密码"));
+  share_label_ = add_label("标签2", folder ? "文件夹外链：" : "文件外链：");
+  share_box_ = add_field(new QPlainTextEdit(this), folder ? "编辑框_文件夹外链" : "编辑框_文件外链", share_label_);
   share_box_->setReadOnly(true);
-  share_box_->setGeometry(22, 104, 300, 112);
-  add_label("标签1", "密码长度在0到12位之间", 24, 232, 144, 24);
-  add_save_button();
+  share_box_->setTabChangesFocus(true);
+  share_box_->setMinimumHeight(112);
+  length_note_ = new QLabel(QString::fromUtf8("密码长度在0到12位之间"));
+  length_note_->setObjectName("标签1");
+  add_save_button(length_note_);
 
   switch_box_->setChecked(on);
-  apply_switch_layout(on);
   password_box_->setText(password);
   update_share_text();
+  apply_switch_layout(on);
   connect(switch_box_, &QCheckBox::clicked, this, [this](bool checked) { apply_switch_layout(checked); });
   connect(password_box_, &QLineEdit::textChanged, this, [this] { update_share_text(); });
   connect(save_button_, &QPushButton::clicked, this, &PasswordDialog::save);
 }
 
+// Off, the dialog holds the switch and "保存" only; on, the password, the
+// share text and the length rule too.
 void PasswordDialog::apply_switch_layout(bool on) {
-  setFixedHeight(on ? 300 : 116);
-  save_button_->move(save_button_->x(), on ? 224 : 40);
-  password_box_->setVisible(on);
+  for (QWidget* part : std::initializer_list<QWidget*>{password_box_, share_label_, share_box_, length_note_})
+    part->setVisible(on);
+  setMinimumSize(0, 0);
+  fit_to_content();
 }
 
 void PasswordDialog::update_share_text() {

@@ -24,7 +24,9 @@ class PasswordDialog : public DiskDialog {
   QString share_url_;
   QCheckBox* switch_box_;
   QLineEdit* password_box_;
+  QLabel* share_label_;
   QPlainTextEdit* share_box_;
+  QLabel* length_note_;
 };
 
 // Opens the dialog of the target's kind (folder or file) filled in, or tells why not.

@@ -10,12 +10,14 @@ namespace quarrow::gui {
 using namespace quarrow::share;
 
 ShareLinkDialog::ShareLinkDialog(const DiskView& view, bool folder, const QString& share_text)
-    : DiskDialog(view, "ShareLinkDialog", "外链地址分享", 350, 203) {
-  add_label("标签1", folder ? "文件夹外链" : "文件外链", 24, 16, 184, 24);
-  auto* box = new QPlainTextEdit(QString(share_text).replace("\r\n", "\n"), this);
-  box->setObjectName("编辑框_文件夹外链");
+    : DiskDialog(view, "ShareLinkDialog", "外链地址分享") {
+  QLabel* label = add_label("标签1", folder ? "文件夹外链" : "文件外链");
+  auto* box = add_field(new QPlainTextEdit(QString(share_text).replace("\r\n", "\n"), this), "编辑框_文件夹外链", label);
   box->setReadOnly(true);
-  box->setGeometry(22, 40, 300, 112);
+  box->setTabChangesFocus(true);
+  box->setMinimumHeight(112);
+  box->selectAll();
+  fit_to_content();
 }
 
 void open_share_link_dialog(const DiskView& view, const DialogTarget& target) {

@@ -5,10 +5,13 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
@@ -41,15 +44,22 @@ Text dropped_paths(const QMimeData* data) {
   return paths;
 }
 
-Text pick_files_dialog(QWidget* owner, const QString& title, const QString& filter) {
+QStringList file_dialog_filters(const QString& filter) {
   const QStringList parts = filter.split('|');
   QStringList filters;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     // "*.*" stands for every file, also the many here whose names have no dot.
     QString pattern = parts[i + 1] == "*.*" ? QString("*") : parts[i + 1];
-    filters << parts[i] + " (" + pattern.replace(';', ' ') + ")";
+    // The label's own pattern ("所有文件(*.*)") gives way to the one the dialog filters by.
+    QString label = QString(parts[i]).remove(QRegularExpression("\\s*\\([^()]*\\)$"));
+    filters << label + " (" + pattern.replace(';', ' ') + ")";
   }
-  const QStringList files = QFileDialog::getOpenFileNames(owner, title, QDir::currentPath(), filters.join(";;"));
+  return filters;
+}
+
+Text pick_files_dialog(QWidget* owner, const QString& title, const QString& filter) {
+  const QStringList files =
+      QFileDialog::getOpenFileNames(owner, title, QDir::currentPath(), file_dialog_filters(filter).join(";;"));
   Text paths;
   for (const QString& file : files) {
     if (!paths.empty()) paths += "\r\n";
@@ -92,29 +102,45 @@ UploadWindow::UploadWindow(UploadTarget target)
 
   add_button_ = new QPushButton(QString::fromUtf8("添加文件"), this);
   add_button_->setObjectName("按钮_添加文件");
-  add_button_->setGeometry(8, 16, 80, 32);
+  add_button_->setAccessibleName(QString::fromUtf8("添加文件"));
+  add_button_->setMinimumSize(80, 32);
   start_button_ = new QPushButton(QString::fromUtf8("开始上传"), this);
   start_button_->setObjectName("按钮_开始上传");
-  start_button_->setGeometry(104, 16, 80, 32);
+  start_button_->setAccessibleName(QString::fromUtf8("开始上传"));
+  start_button_->setMinimumSize(80, 32);
   auto* label = new QLabel(QString::fromUtf8("上传限制：单文件超出100MB、空文件、目录等无法添加上传"), this);
   label->setObjectName("标签1");
-  label->setGeometry(200, 24, 400, 24);
 
   list_ = new QTreeWidget(this);
   list_->setObjectName("超级列表框_上传列表");
-  list_->setGeometry(8, 56, 592, 288);
+  list_->setAccessibleName(QString::fromUtf8("上传列表"));
   list_->setRootIsDecorated(false);
   list_->setUniformRowHeights(true);
-  list_->header()->setMinimumSectionSize(0);
-  list_->header()->setStretchLastSection(false);
+  list_->setAllColumnsShowFocus(true);
   QStringList headers;
   for (const char* h : {"序号", "文件名", "文件大小", "上传状态", "文件目录", "文件夹ID"})
     headers << QString::fromUtf8(h);
   list_->setHeaderLabels(headers);
-  const int widths[] = {50, 200, 100, 200, 0, 0};
-  for (int i = 0; i < 6; ++i) list_->setColumnWidth(i, widths[i]);
+  // The folder and its id stay in the row for the run; the name takes the room.
+  QHeaderView* header = list_->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(1, QHeaderView::Stretch);
+  header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  list_->setColumnWidth(kSizeColumn, 100);
+  list_->setColumnWidth(kStateColumn, 160);
+  for (int column : {4, 5}) list_->setColumnHidden(column, true);
   for (int column : {kSizeColumn, kStateColumn})
     list_->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(add_button_);
+  buttons->addWidget(start_button_);
+  buttons->addSpacing(8);
+  buttons->addWidget(label, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 12, 8, 8);
+  layout->addLayout(buttons);
+  layout->addWidget(list_, 1);
 
   connect(add_button_, &QPushButton::clicked, this, [this] {
     add_upload_files(pick_files(this, QString::fromUtf8("添加文件"), QString::fromUtf8("所有文件(*.*)|*.*")));
@@ -172,6 +198,7 @@ void UploadWindow::show_state(int row, const Text& state) {
 void UploadWindow::run_finished() {
   if (worker_.joinable()) worker_.join();
   if (owner_ && target_.refresh) target_.refresh();
+  if (owner_ && target_.run_finished) target_.run_finished();
   start_button_->setEnabled(true);
 }
 

@@ -28,6 +28,8 @@ struct UploadTarget {
   QObject* owner = nullptr;
   std::function<Text()> folder_id;
   std::function<void()> refresh;
+  // A run came to its end (not stopped).
+  std::function<void()> run_finished;
 };
 
 // The local files among dropped data, joined by CR LF; "" when there are none.
@@ -35,6 +37,8 @@ Text dropped_paths(const QMimeData* data);
 // Whether dropped data holds local files.
 bool holds_local_files(const QMimeData* data);
 
+// The file dialog's filters of "label|pattern|…": "所有文件(*.*)|*.*" gives "所有文件 (*)".
+QStringList file_dialog_filters(const QString& filter);
 // The open-file dialog with several files allowed: the chosen full paths
 // joined by CR LF, "" when cancelled. `filter` is "label|pattern|label|pattern…".
 Text pick_files_dialog(QWidget* owner, const QString& title, const QString& filter);

@@ -197,8 +197,10 @@ TEST_F(BrowsingTest, DownAndBackWithThePathBar) {
   bar->actions()[2]->trigger();  // the last button refreshes
   ASSERT_TRUE(idle(w));
   EXPECT_EQ(path(w), (std::vector<std::string>{"根目录", "A", "B"}));
-  EXPECT_EQ(server().request_log().front().target,
-            "/mydisk.php?item=files&action=index&folder_node=0&folder_id=" + std::to_string(b.id));
+  // The folder page and the file listing go out together, in either order.
+  const std::string folder_page = "/mydisk.php?item=files&action=index&folder_node=0&folder_id=" + std::to_string(b.id);
+  const auto log = server().request_log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const auto& r) { return r.target == folder_page; }));
 
   bar->actions()[1]->trigger();
   ASSERT_TRUE(idle(w));

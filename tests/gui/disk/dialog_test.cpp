@@ -176,14 +176,17 @@ TEST_F(DialogTest, PasswordDialogsSwitchLayoutShareTextAndSave) {
   auto* password = d->findChild<QLineEdit*>("编辑框_文件夹密码");
   auto* save = d->findChild<QPushButton*>("按钮_保存");
   auto* share = d->findChild<QPlainTextEdit*>("编辑框_文件夹外链");
+  // Off, the dialog is only as high as the switch and "保存": the share box is
+  // hidden, not cut by the lower edge.
   EXPECT_FALSE(box->isChecked());
-  EXPECT_EQ(d->height(), 116);
-  EXPECT_EQ(save->y(), 40);
   EXPECT_TRUE(password->isHidden());
+  EXPECT_TRUE(share->isHidden());
+  EXPECT_LE(save->geometry().bottom(), d->height());
+  const int short_height = d->height();
   box->click();
-  EXPECT_EQ(d->height(), 300);
-  EXPECT_EQ(save->y(), 224);
   EXPECT_FALSE(password->isHidden());
+  EXPECT_FALSE(share->isHidden());
+  EXPECT_GT(d->height(), short_height + 100);
   const std::string url = share_url() + "/" + folder.key;
   password->setText("x");
   EXPECT_EQ(share->toPlainText().toStdString(), "外链:" + url + "\n密码:x");
@@ -214,12 +217,12 @@ TEST_F(DialogTest, PasswordDialogsSwitchLayoutShareTextAndSave) {
   menu_command(w, "设置文件密码", {"f.zip"});
   d = wait_dialog("FilePasswordDialog");
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->height(), 300);
+  EXPECT_FALSE(d->findChild<QLineEdit*>("编辑框_文件密码")->isHidden());
   EXPECT_EQ(d->findChild<QLineEdit*>("编辑框_文件密码")->text().toStdString(), "abc");
   EXPECT_EQ(d->findChild<QPlainTextEdit*>("编辑框_文件外链")->toPlainText().toStdString(),
             "外链:" + share_url() + "/" + file.key + "\n密码:abc");
   d->findChild<QCheckBox*>("选择框_文件密码开关")->click();
-  EXPECT_EQ(d->height(), 116);
+  EXPECT_TRUE(d->findChild<QLineEdit*>("编辑框_文件密码")->isHidden());
   server().clear_request_log();
   d->findChild<QPushButton*>("按钮_保存")->click();
   ASSERT_TRUE(gone("FilePasswordDialog"));
@@ -280,7 +283,8 @@ TEST_F(DialogTest, DeletingAMixedSelection) {
                                              "task=6&file_id=" + std::to_string(a.id),
                                              "task=6&file_id=" + std::to_string(b.id)}));
   EXPECT_EQ(folder_pages, 1) << "one refresh";
-  EXPECT_EQ(balloon_text(w), "{\"zt\":1,\"info\":\"已删除\",\"text\":null}");
+  // The service's message, not its JSON.
+  EXPECT_EQ(balloon_text(w), "已删除");
 }
 
 // While a delete question is up, a refresh lands (a finished upload refreshes

@@ -92,10 +92,8 @@ TEST_F(UploadWindowTest, WindowControlsAndTheSizeRule) {
   EXPECT_EQ(w->windowTitle().toStdString(), "上传文件");
   EXPECT_EQ(w->parent(), nullptr);
   EXPECT_FALSE(w->isModal());
-  EXPECT_EQ(w->findChild<QPushButton*>("按钮_添加文件")->geometry(), QRect(8, 16, 80, 32));
-  EXPECT_EQ(w->findChild<QPushButton*>("按钮_开始上传")->geometry(), QRect(104, 16, 80, 32));
   EXPECT_EQ(w->findChild<QLabel*>("标签1")->text().toStdString(), "上传限制：单文件超出100MB、空文件、目录等无法添加上传");
-  EXPECT_EQ(w->findChild<QTreeWidget*>("超级列表框_上传列表")->geometry(), QRect(8, 56, 592, 288));
+  EXPECT_EQ(gui::file_dialog_filters(QString::fromUtf8("所有文件(*.*)|*.*")), QStringList{QString::fromUtf8("所有文件 (*)")});
 
   auto sized = [&](const std::string& name, uintmax_t size) {
     Text path = file(name, "");
