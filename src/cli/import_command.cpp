@@ -1,6 +1,7 @@
 // quarrow-cli import: share texts from a file or stdin, parsed as the desktop's
-// NewTaskWindow parses them; the candidates are printed and, with --download,
-// fetched one after another through the download engine.
+// NewTaskWindow parses them; the candidates are printed, the links that gave
+// no file named on stderr and, with --download, the candidates fetched one
+// after another through the download engine.
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "core/net/endpoints.h"
 #include "core/net/failure_text.h"
 #include "cli/terminal_progress.h"
+#include "cli/terminal_text.h"
 #include "core/state/download_state.h"
 #include "core/download/runner.h"
 #include "core/download/task_records.h"
@@ -75,14 +77,35 @@ std::string candidate_json(const share::FoundFile& f) {
          ",\"password\":" + json_quote(utf8(f.password)) + ",\"direct\":" + json_quote(utf8(f.direct)) + "}";
 }
 
+std::string failure_json(const share::FoundFile& f) {
+  return "{\"link\":" + json_quote(utf8(f.link)) + ",\"password\":" + json_quote(utf8(f.password)) +
+         ",\"reason\":" + json_quote(utf8(share::link_failure_text(f.failure))) + "}";
+}
+
+// Each failed link on a line of its own: the link, then why.
+int report_failures(const std::vector<share::FoundFile>& failed) {
+  bool unreachable = false;
+  for (const share::FoundFile& f : failed) {
+    std::cerr << escape_for_terminal(utf8(util::trim(f.link))) << ": "
+              << terminal_text(share::link_failure_text(f.failure)) << '\n';
+    unreachable = unreachable || f.failure == share::LinkFailure::unreachable;
+  }
+  if (failed.empty()) return kOk;
+  return unreachable ? kUnreachable : kFailed;
+}
+
 }  // namespace
 
 int cmd_import(Context& ctx) {
   const Request r = parse_request(ctx);
   const Text pasted = read_source(r.source);
 
-  std::vector<share::FoundFile> found;
+  std::vector<share::FoundFile> found, failed;
   share::parse_share_text(pasted, smart_ke_setting(), [&](const share::FoundFile& f) {
+    if (!f.ok()) {
+      failed.push_back(f);
+      return;
+    }
     found.push_back(f);
     if (!ctx.json) {
       print_fields({f.name, f.size, f.link, f.password, f.direct});
@@ -94,10 +117,14 @@ int cmd_import(Context& ctx) {
     json = "{\"candidates\":[";
     for (size_t i = 0; i < found.size(); ++i) json += (i ? ",\n  " : "\n  ") + candidate_json(found[i]);
     json += found.empty() ? "]" : "\n]";
+    json += ",\"failures\":[";
+    for (size_t i = 0; i < failed.size(); ++i) json += (i ? ",\n  " : "\n  ") + failure_json(failed[i]);
+    json += failed.empty() ? "]" : "\n]";
   }
+  const int links_status = report_failures(failed);
   if (!r.download || found.empty()) {
     if (ctx.json) std::cout << json << "}\n";
-    return kOk;
+    return links_status;
   }
 
   std::vector<TaskRow> tasks;
@@ -127,7 +154,8 @@ int cmd_import(Context& ctx) {
   }
   if (outcome.unreachable) fail_transport(net::host_of(net::share_host()));
   for (const Text& why : outcome.failures) std::cerr << terminal_text(why) << '\n';
-  return saved.size() == found.size() ? kOk : kFailed;
+  if (saved.size() != found.size() && links_status != kUnreachable) return kFailed;
+  return links_status;
 }
 
 }  // namespace quarrow::cli

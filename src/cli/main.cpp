@@ -46,12 +46,16 @@ Download:
 
 Import:
   import FILE|- [--download [-o DIR]]
-                                     read share texts from FILE or stdin, one
-                                     link per line: share links (a password
-                                     after "密码:" on the line or the next),
-                                     folder share links and direct URLs; prints
-                                     every file found: name, size, share link,
-                                     password, direct URL. --download fetches
+                                     read share texts from FILE or stdin as
+                                     they are sent: share links (a password
+                                     after "密码", "提取码" or "访问码" on the
+                                     link's line or the next), folder share
+                                     links and direct URLs; prints every file
+                                     found: name, size, share link, password,
+                                     direct URL. Links that give no file are
+                                     named on stderr ("LINK: reason"), and the
+                                     status is then 1, or 4 when the service
+                                     could not be reached. --download fetches
                                      them into DIR (default: the current
                                      folder) and prints each saved path. Names
                                      lose a ".ke" suffix when the desktop's

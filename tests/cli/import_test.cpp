@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "json_value.h"
 #include "run_program.h"
 #include "core/config/config_store.h"
+#include "core/state/login_state.h"
 #include "share_support.h"
 
 namespace quarrow::testing {
@@ -102,7 +104,7 @@ TEST_F(CliImportTest, FailuresAndWrongUsage) {
       {"two sources", {"a", "b"}, {}, 2, "usage: quarrow-cli import"},
       {"unreadable file", {(io_ / "missing.txt").string()}, {}, 1, "cannot read"},
       {"a dead link among good ones", {"-", "--download", "-o", dir()},
-       link_of(ok) + "\n" + link_of(locked) + "密码:wrong\n", 1, "下载文件失败，下载地址已失效！\n链接:" + link_of(locked)},
+       link_of(ok) + "\n" + link_of(locked) + "密码:wrong\n", 1, link_of(locked) + ": 密码不正确\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,6 +119,103 @@ TEST_F(CliImportTest, FailuresAndWrongUsage) {
   ProgramResult r = cli({"-", "--download", "-o", dir()}, "\n\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// Links that give no file: the good ones are printed (and fetched) as ever,
+// each failed one is named on stderr with the reason, and the status says so.
+TEST_F(CliImportTest, FailedLinksOnStderr) {
+  test::FileInfo good = share_file("好.txt", "good");
+  test::FileInfo locked = share_file("locked.txt", "l", "right");
+  const std::string dead = share_url() + "/inosuchshare";
+  const std::string texts = "链接：" + dead + "。\n" + link_of(good) + "\n" + link_of(locked) + " 提取码：wrong\n";
+
+  ProgramResult r = cli({"-"}, texts);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "好.txt\t4 B\t" + link_of(good) + "\t\t" + direct_of(good) + "\n");
+  EXPECT_EQ(r.err, dead + ": 链接已失效\n" + link_of(locked) + ": 密码不正确\n");
+
+  r = run_program(QUARROW_CLI_BINARY, {"--json", "import", "-"},
+                  {{"QUARROW_DISK_HOST", disk_url()},
+                   {"QUARROW_SHARE_HOST", share_url()},
+                   {"QUARROW_RUN_DIR", run_dir_.path().string()}},
+                  texts);
+  EXPECT_EQ(r.status, 1);
+  auto json = test::JsonValue::parse(r.out);
+  ASSERT_TRUE(json.has_value()) << r.out;
+  EXPECT_EQ((*json)["candidates"].size(), 1u);
+  const auto& failures = (*json)["failures"];
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(failures[0]["link"].str(), dead);
+  EXPECT_EQ(failures[0]["reason"].str(), "链接已失效");
+  EXPECT_EQ(failures[1]["password"].str(), "wrong");
+  EXPECT_EQ(failures[1]["reason"].str(), "密码不正确");
+
+  r = cli({"-", "--download", "-o", dir()}, texts);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with(dir() + "/好.txt\n")) << r.out;
+  EXPECT_EQ(sha256_file(save_dir_ / "好.txt"), sha256_of("good"));
+  EXPECT_FALSE(std::filesystem::exists(save_dir_ / "locked.txt"));
+
+  // A share host that does not answer: status 4.
+  const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port());
+  r = run_program(QUARROW_CLI_BINARY, {"import", "-"},
+                  {{"QUARROW_DISK_HOST", disk_url()},
+                   {"QUARROW_SHARE_HOST", closed},
+                   {"QUARROW_RUN_DIR", run_dir_.path().string()}},
+                  closed + "/iabc\n");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, closed + "/iabc: 无法连接服务器\n");
+}
+
+// The program's own share texts, as "quarrow-cli share" prints them and as
+// the desktop copies them, import back to their files.
+TEST_F(CliImportTest, OwnShareTextsImportBack) {
+  std::string owner;
+  const std::string cookie = new_user("cliown", &owner, "pass1234");
+  state::set_cookie_text(as_text(cookie));
+  test::FileInfo file = server().create_file(owner, "加密.bin", "locked");
+  server().set_file_password(file.id, true, "k9");
+  test::FileInfo open_file = server().create_file(owner, "公开.txt", "open");
+  test::FolderInfo folder = server().create_folder(owner, "加密文件夹");
+  server().create_file(owner, "乙.txt", "bb", folder.id);
+  server().create_file(owner, "丙.txt", "ccc", folder.id);
+  server().set_folder_password(folder.id, true, "9999");
+  test::FolderInfo open_folder = server().create_folder(owner, "公开文件夹");
+  server().create_file(owner, "甲.txt", "a", open_folder.id);
+
+  const std::map<std::string, std::string> env = {{"QUARROW_DISK_HOST", disk_url()},
+                                                   {"QUARROW_SHARE_HOST", share_url()},
+                                                   {"QUARROW_RUN_DIR", run_dir_.path().string()}};
+  ASSERT_EQ(run_program(QUARROW_CLI_BINARY, {"login", owner, "--password-stdin"}, env, "pass1234\n").status, 0);
+  struct Case {
+    int64_t id;
+    bool folder;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {{file.id, false, {"加密.bin"}},
+                        {open_file.id, false, {"公开.txt"}},
+                        {folder.id, true, {"乙.txt", "丙.txt"}},
+                        {open_folder.id, true, {"甲.txt"}}};
+  for (const Case& c : cases) {
+    std::vector<std::string> texts = own_share_texts(c.id, c.folder);
+    const std::string id = std::to_string(c.id) + (c.folder ? "/" : "");
+    ProgramResult shared = run_program(QUARROW_CLI_BINARY, {"share", id}, env);
+    ASSERT_EQ(shared.status, 0) << shared.err;
+    texts.push_back(shared.out);
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text);
+      ProgramResult r = cli({"-"}, text);
+      EXPECT_EQ(r.status, 0) << r.err;
+      std::vector<std::string> names;
+      for (size_t at = 0; at < r.out.size();) {
+        const size_t end = r.out.find('\n', at);
+        names.push_back(r.out.substr(at, r.out.find('\t', at) - at));
+        at = end == std::string::npos ? r.out.size() : end + 1;
+      }
+      EXPECT_EQ(names, c.names) << r.out;
+    }
+  }
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // every shared file and folder, and helpers for links and the request log.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/disk/disk_ops.h"
 #include "core/download/direct_link.h"
+#include "core/share/share_texts.h"
 #include "download_support.h"
 #include "e2e_fixture.h"
 #include "core/text/codepage.h"
@@ -41,6 +44,30 @@ class ShareTest : public E2eTest {
     Text url = download::resolve_direct_link(gbk(link_of(f)), gbk(password), name, size, error);
     EXPECT_FALSE(url.empty()) << u8(error);
     return u8(url);
+  }
+
+  // The share texts the program itself makes of a file or folder of the
+  // logged-in account (log_in_new_user): the disk's "分享文件" text, the
+  // password dialog's, the runner's copy of a dead link, "复制文件外链"'s.
+  static std::vector<std::string> own_share_texts(int64_t id, bool folder) {
+    const Text id_text = Text::number(id);
+    util::JsonDoc answer;
+    const bool answered = answer.parse(folder ? disk::get_folder_info(id_text) : disk::get_file_share_info(id_text));
+    const share::ShareInfo info = share::read_share_info(answer, answered, folder, 1);
+    EXPECT_FALSE(info.failure.has_value()) << u8(info.failure.value_or(""));
+    const Text shown = folder ? share::folder_share_text(info.url, info.on, info.password)
+                              : share::file_share_text(info.url, info.on, info.password);
+    const std::string url = u8(info.url), password = info.on ? u8(info.password) : "";
+    std::vector<std::string> texts = {u8(shown)};
+    if (!password.empty()) {
+      texts.push_back("外链:" + url + "\n密码:" + password);
+      texts.push_back("链接:" + url + "\r\n密码:" + password);
+      texts.push_back(url + "密码:" + password);
+    } else {
+      texts.push_back(url);
+    }
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    return texts;
   }
 
   static std::vector<test::LoggedRequest> share_requests(const std::string& prefix) {

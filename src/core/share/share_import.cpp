@@ -8,7 +8,6 @@
 #include "core/download/ke_suffix.h"
 #include "core/net/endpoints.h"
 #include "core/net/http_client.h"
-#include "core/net/url_parts.h"
 #include "core/net/web_request.h"
 #include "core/text/codepage.h"
 #include "core/text/file_types.h"
@@ -18,71 +17,68 @@
 namespace quarrow::share {
 namespace {
 
-const Text& password_marker() {
-  static const Text marker = "密码:"_t;
-  return marker;
-}
-
-// Pasted text comes with the line breaks of wherever it was copied from.
-Text with_crlf_breaks(const Text& text) {
-  Text out;
-  out.reserve(text.size() + text.size() / 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-Text share_get(const Text& url) {
+// A share-site page or answer as a Text; `answered` false when nothing came back.
+Text share_get(const Text& url, bool& answered) {
   Text headers = net::kDiskHostHeader;
+  int status = 0;
   net::WebRequestOptions o;
   o.headers = &headers;
-  return util::utf8_to_gbk(net::web_request(url, o));
+  o.status = &status;
+  const std::string body = net::web_request(url, o);
+  answered = status != 0;
+  return util::utf8_to_gbk(body);
 }
 
-Text share_post(const Text& url, const Text& body) {
+Text share_post(const Text& url, const Text& body, bool& answered) {
   Text headers = net::kDiskHostHeader;
+  int status = 0;
   net::WebRequestOptions o;
   o.method = 1;
   o.body = body;
   o.headers = &headers;
-  return util::utf8_to_gbk(net::web_request(url, o));
-}
-
-bool is_ip_or_single_label(const Text& host) {
-  if (host.empty() || host.front() == '[') return true;  // an IPv6 literal
-  if (host.find('.') == Text::npos) return true;         // localhost and the like
-  for (char c : host)
-    if (c != '.' && (c < '0' || c > '9')) return false;
-  return true;
+  o.status = &status;
+  const std::string answer = net::web_request(url, o);
+  answered = status != 0;
+  return util::utf8_to_gbk(answer);
 }
 
 FoundFile found(Text name, bool smart_ke, const Text& size, const Text& link, const Text& password,
-                const Text& direct) {
+                const Text& direct, LinkFailure failure = LinkFailure::none) {
   if (smart_ke) name = download::strip_ke_suffix(name);
-  return {name, util::file_extension(name), size, link, password, direct};
+  return {name, util::file_extension(name), size, link, password, direct, failure};
 }
 
-void parse_single_file(const Text& line, bool smart_ke, const std::function<void(const FoundFile&)>& report) {
-  const LinkAndPassword lp = split_password(line);
+// The service words a refused password in its message ("密码不正确"); any other
+// refusal, and a page without the markers of a share, is a dead link.
+LinkFailure failure_of(bool answered, const Text& message, const Text& password) {
+  if (!answered) return LinkFailure::unreachable;
+  if (util::contains(message, "密码"_t)) return password.empty() ? LinkFailure::no_password : LinkFailure::wrong_password;
+  return LinkFailure::dead_link;
+}
+
+void parse_single_file(const Text& link, const Text& password, bool smart_ke,
+                       const std::function<void(const FoundFile&)>& report) {
   Text name, size, error;
-  const Text direct = download::resolve_direct_link(lp.link, lp.password, name, size, error);
-  report(found(name, smart_ke, size, lp.link, lp.password, direct));
+  bool answered = true;
+  const Text direct = download::resolve_direct_link(link, password, name, size, error, &answered);
+  const LinkFailure failure = direct.empty() ? failure_of(answered, error, password) : LinkFailure::none;
+  report(found(name, smart_ke, size, link, password, direct, failure));
 }
 
-void parse_folder(const Text& line, bool smart_ke, const std::function<void(const FoundFile&)>& report) {
-  const LinkAndPassword lp = split_password(line);
+void parse_folder(const Text& folder_link, const Text& password, bool smart_ke,
+                  const std::function<void(const FoundFile&)>& report) {
+  bool answered = true;
   util::JsonDoc doc;
-  doc.parse(list_share_folder(lp.link, lp.password));
+  const bool parsed = doc.parse(list_share_folder(folder_link, password, &answered));
   const int n = doc.count("text");
+  if (n == 0) {
+    LinkFailure failure = failure_of(answered, doc.get_text("info"), password);
+    const Text zt = doc.get_text("zt");
+    // An empty folder still answers its listing, only without entries.
+    if (failure == LinkFailure::dead_link && parsed && (zt == "1" || zt == "2")) failure = LinkFailure::empty_folder;
+    report(found("", smart_ke, "", folder_link, password, "", failure));
+    return;
+  }
   const Text host = net::share_host();
   for (int i = 0; i < n; ++i) {
     if (const auto* cancel = net::current_cancel_flag(); cancel && cancel->load()) return;
@@ -91,51 +87,29 @@ void parse_folder(const Text& line, bool smart_ke, const std::function<void(cons
     const Text size = doc.get_text(entry + ".size");
     const Text link = folder_entry_link(host, doc.get_text(entry + ".id"));
     Text ignored_name, ignored_size, error;
-    const Text direct = download::resolve_direct_link(link, "", ignored_name, ignored_size, error);
-    report(found(name, smart_ke, size, link, "", direct));
+    bool entry_answered = true;
+    const Text direct = download::resolve_direct_link(link, "", ignored_name, ignored_size, error, &entry_answered);
+    const LinkFailure failure = direct.empty() ? failure_of(entry_answered, error, "") : LinkFailure::none;
+    report(found(name, smart_ke, size, link, "", direct, failure));
   }
 }
 
-void parse_direct(const Text& line, bool smart_ke, const std::function<void(const FoundFile&)>& report) {
-  report(found(direct_url_name(line), smart_ke, "未知"_t, "", "", line));
+void parse_direct(const Text& url, bool smart_ke, const std::function<void(const FoundFile&)>& report) {
+  report(found(direct_url_name(url), smart_ke, "未知"_t, "", "", url));
 }
 
 }  // namespace
 
-std::vector<Text> share_lines(const Text& pasted) {
-  Text text = with_crlf_breaks(pasted);
-  text = util::replace_all(text, "\r\n："_t, ":");
-  text = util::replace_all(text, "\r\n" + password_marker(), password_marker());
-  return util::split_text(text, "\r\n");
-}
-
-LinkAndPassword split_password(const Text& line) {
-  LinkAndPassword lp;
-  lp.link = util::text_before(line, password_marker());
-  if (lp.link.empty()) lp.link = line;
-  lp.password = util::text_after_last(line, password_marker());
-  return lp;
-}
-
-Text share_domain(const Text& share_host_url) {
-  const Text host_and_port = net::url_host(share_host_url, true);
-  Text host = host_and_port, port;
-  if (host.empty() || host.front() != '[') {
-    if (size_t colon = host.find(':'); colon != Text::npos) {
-      port = host.substr(colon);
-      host.resize(colon);
-    }
+Text link_failure_text(LinkFailure failure) {
+  switch (failure) {
+    case LinkFailure::none: return {};
+    case LinkFailure::dead_link: return "链接已失效"_t;
+    case LinkFailure::no_password: return "需要密码"_t;
+    case LinkFailure::wrong_password: return "密码不正确"_t;
+    case LinkFailure::unreachable: return "无法连接服务器"_t;
+    case LinkFailure::empty_folder: return "文件夹中没有文件"_t;
   }
-  if (is_ip_or_single_label(host)) return host_and_port;
-  const size_t last_dot = host.rfind('.');
-  const size_t dot = last_dot == 0 ? Text::npos : host.rfind('.', last_dot - 1);
-  return (dot == Text::npos ? host : host.substr(dot + 1)) + port;
-}
-
-LineKind line_kind(const Text& line, const Text& domain) {
-  if (util::contains(line, domain + "/i", true)) return LineKind::single_file;
-  if (util::contains(line, domain + "/b", true)) return LineKind::folder;
-  return LineKind::direct;
+  return {};
 }
 
 Text folder_entry_link(const Text& share_host_url, const Text& id) {
@@ -145,8 +119,9 @@ Text folder_entry_link(const Text& share_host_url, const Text& id) {
   return "http://" + base + "/" + id;
 }
 
-Text list_share_folder(const Text& link, const Text& password) {
-  const Text page = share_get(link);
+Text list_share_folder(const Text& link, const Text& password, bool* answered) {
+  bool page_answered = true, listing_answered = true;
+  const Text page = share_get(link, page_answered);
   using util::text_between;
   const Text lx = text_between(page, "'lx':", ",");
   const Text fid = text_between(page, "'fid':", ",");
@@ -166,7 +141,9 @@ Text list_share_folder(const Text& link, const Text& password) {
   const Text path = text_between(page, "url : '", "'");
   const Text body = "lx=" + lx + "&fid=" + fid + "&uid=" + uid + "&pg=" + pg + "&rep=" + rep + "&t=" + t +
                     "&k=" + k + "&up=" + up + "&ls=" + ls + "&pwd=" + password;
-  return share_post(net::share_host() + path, body);
+  const Text answer = share_post(net::share_host() + path, body, listing_answered);
+  if (answered) *answered = page_answered && listing_answered;
+  return answer;
 }
 
 Text header_file_name(const Text& url) {
@@ -226,14 +203,12 @@ Text direct_url_name(const Text& url) {
 }
 
 void parse_share_text(const Text& pasted, bool smart_ke, const std::function<void(const FoundFile&)>& report) {
-  const Text domain = share_domain(net::share_host());
-  for (const Text& line : share_lines(pasted)) {
-    if (line.empty()) continue;
+  for (const ScannedLink& link : scan_share_text(pasted, net::share_host())) {
     if (const auto* cancel = net::current_cancel_flag(); cancel && cancel->load()) return;
-    switch (line_kind(line, domain)) {
-      case LineKind::single_file: parse_single_file(line, smart_ke, report); break;
-      case LineKind::folder: parse_folder(line, smart_ke, report); break;
-      case LineKind::direct: parse_direct(line, smart_ke, report); break;
+    switch (link.kind) {
+      case LineKind::single_file: parse_single_file(link.link, link.password, smart_ke, report); break;
+      case LineKind::folder: parse_folder(link.link, link.password, smart_ke, report); break;
+      case LineKind::direct: parse_direct(link.link, smart_ke, report); break;
     }
   }
 }

@@ -1,16 +1,27 @@
 // Share texts pasted by the user, turned into candidate files: single-file share
 // links (with an optional password), folder share links, and bare direct URLs.
-// NewTaskWindow and quarrow-cli import parse the same way through this.
+// NewTaskWindow and quarrow-cli import parse the same way through this; the
+// links are read out of the text by share_text_scan.h.
 #pragma once
 
 #include <functional>
 #include <vector>
 
+#include "core/share/share_text_scan.h"
 #include "core/text/text.h"
 
 namespace quarrow::share {
 
-// One candidate file, as a row of NewTaskWindow's list.
+// Why a pasted link gave no file to download.
+enum class LinkFailure { none, dead_link, no_password, wrong_password, unreachable, empty_folder };
+
+// The reason in words: "链接已失效", "需要密码", "密码不正确", "无法连接服务器",
+// "文件夹中没有文件"; "" for none.
+Text link_failure_text(LinkFailure failure);
+
+// One candidate file, as a row of NewTaskWindow's list. A link that gave no
+// file is one too, with its failure: its direct URL is "", its name and size
+// whatever was found ("" when nothing).
 struct FoundFile {
   Text name;
   Text type;      // file_extension of name
@@ -18,41 +29,19 @@ struct FoundFile {
   Text link;      // share page URL; "" for a direct URL
   Text password;  // "" for folder entries and direct URLs
   Text direct;    // direct URL found while parsing, or the pasted URL itself
+  LinkFailure failure = LinkFailure::none;
+
+  bool ok() const { return failure == LinkFailure::none; }
 };
-
-enum class LineKind { single_file, folder, direct };
-
-// The pasted text as lines: line breaks of any form become CR LF, a line
-// starting with a full-width colon is joined to the line above with ":" in its
-// place, a line starting with "密码:" is joined to the line above, then the
-// text is split at CR LF. "密码：" with a full-width colon is no marker and is
-// left as it is. Empty lines are kept (the parse skips them).
-std::vector<Text> share_lines(const Text& pasted);
-
-// The link is the text before the first "密码:" (the whole line when there is
-// none or the line starts with it); the password the text after the last one.
-// Nothing is trimmed.
-struct LinkAndPassword {
-  Text link;
-  Text password;
-};
-LinkAndPassword split_password(const Text& line);
-
-// The share host's domain without its sub-domain ("quarrow.com" for
-// https://share.quarrow.com), with the port when the URL names one. An IP
-// address or a one-label host such as localhost is the whole domain.
-Text share_domain(const Text& share_host_url);
-
-// Decided by the domain followed by "/i" or "/b", ASCII letters without case.
-LineKind line_kind(const Text& line, const Text& domain);
 
 // A folder entry's share page: the share host over plain HTTP + "/" + id.
 Text folder_entry_link(const Text& share_host_url, const Text& id);
 
 // The folder share page's first listing page, as a Text: the page is fetched,
 // then its listing endpoint (the share host + the path the page names) is
-// asked with the page's values and the password.
-Text list_share_folder(const Text& link, const Text& password);
+// asked with the page's values and the password. `answered` (when given) is
+// false when either request got no answer at all.
+Text list_share_folder(const Text& link, const Text& password, bool* answered = nullptr);
 
 // The name in the "filename=\"…\"" part of the answer headers of a GET of the
 // URL, read without the body; "" when there is none, nothing answered, or the
@@ -73,8 +62,9 @@ Text timestamp_text_at(long long seconds, int milliseconds);
 // piece before "?", else the last path segment, else "未知文件" + timestamp.
 Text direct_url_name(const Text& url);
 
-// Parses every line of the pasted text in order and reports each found file as
-// it is found. Blocking: it makes the requests of every line, one after another.
+// Parses every link of the pasted text (scan_share_text) in order and reports
+// each found file as it is found, failed links included. Blocking: it makes
+// the requests of every link, one after another.
 void parse_share_text(const Text& pasted, bool smart_ke, const std::function<void(const FoundFile&)>& found);
 std::vector<FoundFile> parse_share_text(const Text& pasted, bool smart_ke);
 

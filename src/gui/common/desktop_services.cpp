@@ -59,7 +59,27 @@ bool reveal_in_folder(const QString& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
 }
 
-void set_clipboard_text(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+namespace {
+
+QString& last_own_clipboard_text() {
+  static QString text;
+  return text;
+}
+
+QString without_cr(QString text) { return text.remove(QLatin1Char('\r')); }
+
+}  // namespace
+
+void set_clipboard_text(const QString& text) {
+  // Remembered first: the clipboard announces the change while setText runs.
+  last_own_clipboard_text() = without_cr(text);
+  QGuiApplication::clipboard()->setText(text);
+}
 QString clipboard_text() { return QGuiApplication::clipboard()->text(); }
+
+bool is_own_clipboard_text(const QString& text) {
+  const QString& own = last_own_clipboard_text();
+  return !own.isNull() && without_cr(text) == own;
+}
 
 }  // namespace quarrow::gui

@@ -22,8 +22,13 @@ void explore_folder(const QString& folder);
 // D-Bus where the desktop has one, else the folder); false when the path does
 // not exist or nothing could be opened.
 bool reveal_in_folder(const QString& path);
+// Every text the program puts on the clipboard goes through here; the last one
+// is remembered, so that a watch on the clipboard can tell it from the user's.
 void set_clipboard_text(const QString& text);
 QString clipboard_text();
+// Whether the text is the one the program last put on the clipboard (line
+// breaks compared without their CR, which a desktop clipboard may drop).
+bool is_own_clipboard_text(const QString& text);
 
 struct DesktopHooks {
   // Receives every URL the program would open ("file://…" for files and folders).

@@ -1,9 +1,14 @@
 #include "gui/share/new_task_window.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include "core/download/task_records.h"
@@ -12,6 +17,7 @@
 #include "gui/common/qt_text.h"
 #include "core/text/file_ops.h"
 #include "core/text/file_types.h"
+#include "core/text/text_search.h"
 
 namespace quarrow::gui {
 
@@ -52,22 +58,20 @@ NewTaskWindow::NewTaskWindow(const NewTaskOptions& options)
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowModality(Qt::ApplicationModal);
   setWindowTitle(QString::fromUtf8("新建任务"));
-  resize(376, 480);  // the controls' area of the 380 × 510 window
-  move(50, 50);
 
   address_box_ = new QPlainTextEdit(this);
   address_box_->setObjectName("编辑框_任务地址");
-  address_box_->setGeometry(8, 16, 360, 150);
+  address_box_->setAccessibleName(QString::fromUtf8("任务地址"));
   address_box_->setLineWrapMode(QPlainTextEdit::NoWrap);
   address_box_->setTabChangesFocus(true);
 
   parse_button_ = new QPushButton(QString::fromUtf8("解析"), this);
   parse_button_->setObjectName("按钮_解析");
-  parse_button_->setGeometry(8, 168, 360, 32);
+  parse_button_->setAccessibleName(QString::fromUtf8("解析"));
 
   found_list_ = new QTreeWidget(this);
   found_list_->setObjectName("超级列表框1");
-  found_list_->setGeometry(8, 208, 360, 200);
+  found_list_->setAccessibleName(QString::fromUtf8("找到的文件"));
   found_list_->setRootIsDecorated(false);
   found_list_->setUniformRowHeights(true);
   found_list_->setItemDelegate(new NameOnlyDelegate(found_list_));
@@ -84,24 +88,75 @@ NewTaskWindow::NewTaskWindow(const NewTaskOptions& options)
 
   folder_box_ = new QLineEdit(this);
   folder_box_->setObjectName("编辑框_储存位置");
-  folder_box_->setGeometry(8, 416, 317, 20);
+  folder_box_->setAccessibleName(QString::fromUtf8("储存位置"));
   folder_button_ = new QPushButton(QString::fromUtf8("..."), this);
   folder_button_->setObjectName("按钮_选择储存目录");
-  folder_button_->setGeometry(327, 413, 40, 24);
+  folder_button_->setAccessibleName(QString::fromUtf8("选择储存目录"));
+  folder_button_->setToolTip(QString::fromUtf8("选择储存目录"));
 
   add_button_ = new QPushButton(QString::fromUtf8("加入下载列表"), this);
   add_button_->setObjectName("按钮_加入下载列表");
-  add_button_->setGeometry(8, 440, 360, 32);
+  add_button_->setAccessibleName(QString::fromUtf8("加入下载列表"));
+
+  lay_out();
 
   connect(parse_button_, &QPushButton::clicked, this, &NewTaskWindow::parse);
   connect(folder_button_, &QPushButton::clicked, this, &NewTaskWindow::choose_save_folder);
   connect(add_button_, &QPushButton::clicked, this, &NewTaskWindow::add_to_download_list);
   connect(found_list_, &QTreeWidget::itemChanged, this, [](QTreeWidgetItem* item, int column) {
-    if (column == kFoundName) item->setText(kFoundType, qs(util::file_extension(tx(item->text(kFoundName)))));
+    if (column == kFoundName && !item->data(kFoundName, kFoundFailureRole).isValid())
+      item->setText(kFoundType, qs(util::file_extension(tx(item->text(kFoundName)))));
   });
+  // Esc closes the window (an open name editor takes it first); Ctrl+Enter in
+  // the text parses it; Enter on a button presses it.
+  connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this, &QWidget::close);
+  for (QKeyCombination keys : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
+    auto* shortcut = new QShortcut(QKeySequence(keys), address_box_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(shortcut, &QShortcut::activated, this, &NewTaskWindow::parse);
+  }
+  for (QPushButton* button : {parse_button_, folder_button_, add_button_}) button->installEventFilter(this);
 
   folder_box_->setText(options_.save_folder);
-  address_box_->setPlainText(gui::clipboard_text());
+  address_box_->setPlainText(options_.text ? *options_.text : gui::clipboard_text());
+}
+
+// Top to bottom: the pasted text, "解析", the found files, the save folder
+// with its "...", "加入下载列表"; the text and the list share the height.
+void NewTaskWindow::lay_out() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->addWidget(address_box_, 3);
+  layout->addWidget(parse_button_);
+  layout->addWidget(found_list_, 4);
+  auto* folder_row = new QHBoxLayout;
+  folder_row->setSpacing(2);
+  folder_row->addWidget(folder_box_, 1);
+  folder_row->addWidget(folder_button_);
+  layout->addLayout(folder_row);
+  layout->addWidget(add_button_);
+
+  const int frame = 2 * found_list_->frameWidth();
+  found_list_->setMinimumWidth(200 + 50 + 80 + frame + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  address_box_->setMinimumHeight(address_box_->fontMetrics().lineSpacing() * 5 + frame);
+  folder_button_->setMaximumWidth(folder_button_->fontMetrics().horizontalAdvance(QStringLiteral("...")) * 4);
+  setTabOrder(address_box_, parse_button_);
+  setTabOrder(parse_button_, found_list_);
+  setTabOrder(found_list_, folder_box_);
+  setTabOrder(folder_box_, folder_button_);
+  setTabOrder(folder_button_, add_button_);
+  adjustSize();
+}
+
+bool NewTaskWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button && button->isEnabled() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      button->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 NewTaskWindow::~NewTaskWindow() {
@@ -150,6 +205,21 @@ void NewTaskWindow::parse() {
 
 void NewTaskWindow::append_row(const FoundFile& file) {
   auto* item = new QTreeWidgetItem;
+  if (!file.ok()) {
+    // Listed where it was pasted, so the user sees which link failed and why;
+    // it cannot be ticked, edited or added.
+    const QString why = qs(link_failure_text(file.failure));
+    const QString link = qs(util::trim(file.link.empty() ? file.direct : file.link));
+    item->setText(kFoundName, why + QString::fromUtf8("：") + link);
+    item->setToolTip(kFoundName, why + "\n" + link);
+    item->setData(kFoundName, kFoundFailureRole, why);
+    item->setText(kFoundLink, qs(file.link));
+    item->setText(kFoundPassword, qs(file.password));
+    item->setFlags(Qt::ItemNeverHasChildren);
+    item->setCheckState(kFoundName, Qt::Unchecked);
+    found_list_->addTopLevelItem(item);
+    return;
+  }
   item->setText(kFoundName, qs(file.name));
   item->setText(kFoundType, qs(file.type));
   item->setText(kFoundSize, qs(file.size));
@@ -182,7 +252,7 @@ void NewTaskWindow::add_to_download_list() {
   std::vector<download::TaskRow> rows;
   for (int i = 0; i < found_list_->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = found_list_->topLevelItem(i);
-    if (item->checkState(kFoundName) != Qt::Checked) continue;
+    if (item->checkState(kFoundName) != Qt::Checked || item->data(kFoundName, kFoundFailureRole).isValid()) continue;
     download::TaskRow row = download::new_download_task(0, tx(item->text(kFoundName)), tx(item->text(kFoundSize)),
                                                         tx(item->text(kFoundLink)), tx(item->text(kFoundPassword)),
                                                         folder, tx(item->text(kFoundDirect)));

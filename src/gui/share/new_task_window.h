@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/download/task_queue.h"
@@ -20,13 +21,15 @@ namespace quarrow::gui {
 
 struct NewTaskOptions {
   QString save_folder;        // 编辑框_储存位置's first text: MainWindow's fixed download folder text
+  std::optional<QString> text;  // 编辑框_任务地址's first text; unset: the clipboard's
   bool smart_ke = false;      // smart_ke_enabled at the moment of parsing
   // Appends the ticked rows to the download list (the lead numbers them: column 0 is set by the callee).
   std::function<void(const std::vector<download::TaskRow>&)> add_tasks;
   std::function<QString()> folder_picker;  // "..."; empty → a QFileDialog folder picker
 };
 
-// Opens NewTaskWindow modal and unowned; it reads the clipboard into 编辑框_任务地址 when it opens.
+// Opens NewTaskWindow modal and unowned; it reads the clipboard into 编辑框_任务地址 when it opens
+// (or takes options.text).
 QWidget* open_new_task_window(const NewTaskOptions& options);
 
 // Columns of the found-file list.
@@ -38,6 +41,9 @@ enum FoundColumn : int {
   kFoundPassword = 4,
   kFoundDirect = 5,
 };
+// On column 0 of a row whose link gave no file: the reason in words. Such a
+// row is shown disabled, unticked, and is never added to the download list.
+inline constexpr int kFoundFailureRole = Qt::UserRole + 1;
 
 class NewTaskWindow : public QWidget {
   Q_OBJECT
@@ -49,7 +55,7 @@ class NewTaskWindow : public QWidget {
   void parse();
   // "...": a folder that does not exist is refused with a message.
   void choose_save_folder();
-  // "加入下载列表": the ticked rows go to add_tasks, then the window closes.
+  // "加入下载列表": the ticked rows that found a file go to add_tasks, then the window closes.
   void add_to_download_list();
 
   bool parsing() const { return parsing_; }
@@ -58,7 +64,11 @@ class NewTaskWindow : public QWidget {
   // A parse has ended and every row it found is in the list.
   void parse_finished();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void lay_out();
   void append_row(const share::FoundFile& file);
   void set_busy(bool busy);
 

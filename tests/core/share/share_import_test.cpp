@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <optional>
 #include <regex>
 
 #include "core/net/http_client.h"
@@ -194,39 +193,20 @@ TEST_F(ShareImportTest, SingleFileLinksEachWithTheirOwnAnswer) {
   EXPECT_EQ(rows[3].direct, "");
 }
 
-// Only "密码:" with an ASCII colon marks a password: written with a full-width
-// colon it stays part of the line, on the link's line or as a line of its own.
-TEST_F(ShareImportTest, AFullWidthColonMarksNoPassword) {
+// "密码" with a full-width colon marks a password as the ASCII colon does, on
+// the link's line or as a line of its own below it.
+TEST_F(ShareImportTest, AFullWidthColonMarksAPassword) {
   test::FileInfo locked = share_file("locked.bin", "locked", "pw");
-  struct Row {
-    std::optional<std::string> name;
-    std::string link, password;
-    std::optional<std::string> direct;  // unset: whatever the service made of the odd link
-  };
-  struct Case {
-    std::string pasted;
-    std::vector<Row> rows;
-  };
-  const Case cases[] = {
-      {link_of(locked) + "\n密码：pw", {{{}, link_of(locked), "", ""}, {"密码：pw", "", "", "密码：pw"}}},
-      {link_of(locked) + " 密码：pw", {{{}, link_of(locked) + " 密码：pw", "", {}}}},
-      {link_of(locked) + "\n密码:pw", {{"locked.bin", link_of(locked), "pw", direct_of(locked, "pw")}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.pasted);
-    std::vector<FoundFile> rows = share::parse_share_text(gbk(c.pasted), false);
-    ASSERT_EQ(rows.size(), c.rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const Row& want = c.rows[i];
-      if (want.name) {
-        EXPECT_EQ(u8(rows[i].name), *want.name);
-      }
-      EXPECT_EQ(u8(rows[i].link), want.link);
-      EXPECT_EQ(u8(rows[i].password), want.password);
-      if (want.direct) {
-        EXPECT_EQ(u8(rows[i].direct), *want.direct);
-      }
-    }
+  const std::string pasted[] = {link_of(locked) + "\n密码：pw", link_of(locked) + " 密码：pw", link_of(locked) + "\n密码:pw"};
+  for (const std::string& text : pasted) {
+    SCOPED_TRACE(text);
+    std::vector<FoundFile> rows = share::parse_share_text(gbk(text), false);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(u8(rows[0].name), "locked.bin");
+    EXPECT_EQ(u8(rows[0].link), link_of(locked));
+    EXPECT_EQ(u8(rows[0].password), "pw");
+    EXPECT_EQ(u8(rows[0].direct), direct_of(locked, "pw"));
+    EXPECT_TRUE(rows[0].ok());
   }
 }
 

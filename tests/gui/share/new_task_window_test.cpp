@@ -1,6 +1,7 @@
 // NewTaskWindow against quarrow-server: the clipboard text on opening, "解析"
-// with every line kind, the check boxes, renaming in place, the save folder
-// and "加入下载列表".
+// with every line kind, failed links, the program's own share texts, the
+// check boxes, renaming in place, the save folder, the keyboard and
+// "加入下载列表".
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <optional>
 
 #include "core/download/task_records.h"
 #include "gui_support.h"
@@ -32,9 +34,10 @@ class NewTaskWindowTest : public ShareTest {
   }
 
   // Opens the window with the text on the clipboard, as "新建任务" does.
-  NewTaskWindow* open(const std::string& clipboard, bool smart_ke = false) {
+  NewTaskWindow* open(const std::string& clipboard, bool smart_ke = false, std::optional<QString> text = {}) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(clipboard));
     gui::NewTaskOptions options;
+    options.text = std::move(text);
     options.save_folder = QString::fromStdString(save_dir_.path().string() + "/");
     options.smart_ke = smart_ke;
     options.add_tasks = [this](const std::vector<TaskRow>& rows) {
@@ -261,6 +264,140 @@ TEST_F(NewTaskWindowTest, ClosedDuringTheParse) {
   drain();  // the cancelled work has ended without touching the window
   EXPECT_EQ(add_calls_, 0);
   server().clear_faults();
+}
+
+// A link that gives no file is listed where it was pasted, with the reason,
+// and cannot be ticked or added.
+TEST_F(NewTaskWindowTest, FailedLinksStayInTheWindow) {
+  test::FileInfo good = share_file("good.txt", "good bytes");
+  test::FileInfo locked = share_file("locked.txt", "locked bytes", "right");
+  const std::string dead = share_url() + "/inosuchshare";
+  open("链接：" + link_of(good) + "\n" + dead + "\n" + link_of(locked) + "\n密码：wrong");
+  parse();
+
+  ASSERT_EQ(list()->topLevelItemCount(), 3);
+  EXPECT_EQ(row(0), (std::vector<std::string>{"good.txt", ".txt", "10 B", link_of(good), "", direct_of(good)}));
+  EXPECT_EQ(list()->topLevelItem(0)->checkState(0), Qt::Checked);
+  struct Failed {
+    int row;
+    std::string reason, link, password;
+  };
+  const Failed failed[] = {{1, "链接已失效", dead, ""}, {2, "密码不正确", link_of(locked), "wrong"}};
+  for (const Failed& f : failed) {
+    SCOPED_TRACE(f.reason);
+    QTreeWidgetItem* item = list()->topLevelItem(f.row);
+    EXPECT_EQ(row(f.row), (std::vector<std::string>{f.reason + "：" + f.link, "", "", f.link, f.password, ""}));
+    EXPECT_EQ(item->data(0, gui::kFoundFailureRole).toString().toStdString(), f.reason);
+    EXPECT_EQ(item->checkState(0), Qt::Unchecked);
+    EXPECT_EQ((item->flags() & (Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsEditable)).toInt(), 0);
+  }
+  // Even ticked from outside, a failed row is never added.
+  list()->topLevelItem(2)->setCheckState(0, Qt::Checked);
+  add_to_list();
+  ASSERT_EQ(added_.size(), 1u);
+  EXPECT_EQ(u8(added_[0][download::kLinkColumn]), link_of(good));
+  EXPECT_EQ(u8(added_[0][download::kDirectColumn]), direct_of(good));
+}
+
+// What the program copies or shows as a share text comes back as its files:
+// the disk's "分享文件" text, the password dialog's, the runner's copy and
+// "复制文件外链"'s, for files and folders, with and without a password.
+TEST_F(NewTaskWindowTest, OwnShareTextsImportBack) {
+  const std::string owner = log_in_new_user("own");
+  test::FileInfo open_file = server().create_file(owner, "公开.txt", "open");
+  test::FileInfo locked_file = server().create_file(owner, "加密.bin", "locked");
+  server().set_file_password(locked_file.id, true, "k9");
+  test::FolderInfo folder = server().create_folder(owner, "加密文件夹");
+  server().create_file(owner, "乙.txt", "b", folder.id);
+  server().create_file(owner, "丙.txt", "c", folder.id);
+  server().set_folder_password(folder.id, true, "9999");
+  test::FolderInfo open_folder = server().create_folder(owner, "公开文件夹");
+  server().create_file(owner, "甲.txt", "a", open_folder.id);
+
+  struct Case {
+    int64_t id;
+    bool folder;
+    std::vector<std::string> names;
+    std::string password;  // of the added task
+  };
+  const Case cases[] = {{open_file.id, false, {"公开.txt"}, ""},
+                        {locked_file.id, false, {"加密.bin"}, "k9"},
+                        {folder.id, true, {"乙.txt", "丙.txt"}, ""},
+                        {open_folder.id, true, {"甲.txt"}, ""}};
+  for (const Case& c : cases) {
+    for (const std::string& text : own_share_texts(c.id, c.folder)) {
+      SCOPED_TRACE(text);
+      added_.clear();
+      open(text);
+      parse();
+      ASSERT_EQ(list()->topLevelItemCount(), static_cast<int>(c.names.size()));
+      add_to_list();
+      ASSERT_EQ(added_.size(), c.names.size());
+      for (size_t i = 0; i < c.names.size(); ++i) {
+        EXPECT_EQ(u8(added_[i][download::kNameColumn]), c.names[i]);
+        EXPECT_EQ(u8(added_[i][download::kPasswordColumn]), c.password);
+        EXPECT_EQ(u8(added_[i][download::kDirectColumn]).rfind(share_url() + "/dl/", 0), 0u);
+      }
+    }
+  }
+}
+
+// Laid out, not placed: the list takes the room the window is given; every
+// control has a name for assistive technology; the keyboard works it.
+TEST_F(NewTaskWindowTest, LayoutNamesAndKeys) {
+  test::FileInfo a = share_file("keys.txt", "k");
+  NewTaskWindow* w = open("clipboard text", false, QString::fromStdString(link_of(a)));
+  EXPECT_EQ(child<QPlainTextEdit>("编辑框_任务地址")->toPlainText().toStdString(), link_of(a))
+      << "the given text, not the clipboard's";
+  ASSERT_NE(w->layout(), nullptr);
+  const int list_width = list()->width();
+  w->resize(w->width() + 200, w->height() + 100);
+  ASSERT_TRUE(wait_for([&] { return list()->width() == list_width + 200; }));
+
+  const char* names[] = {"编辑框_任务地址", "按钮_解析", "超级列表框1", "编辑框_储存位置", "按钮_选择储存目录", "按钮_加入下载列表"};
+  std::vector<QWidget*> chain;
+  for (const char* name : names) {
+    QWidget* control = child<QWidget>(name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_FALSE(control->accessibleName().isEmpty()) << name;
+    chain.push_back(control);
+  }
+  // Tab goes from control to control, top to bottom.
+  auto next_by_tab = [&](QWidget* from) {
+    QWidget* next = from->nextInFocusChain();
+    while (next != from && (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(w) || !next->isEnabled()))
+      next = next->nextInFocusChain();
+    return next;
+  };
+  for (size_t i = 0; i + 1 < chain.size(); ++i) EXPECT_EQ(next_by_tab(chain[i]), chain[i + 1]) << names[i];
+
+  // Ctrl+Enter in the text parses it; Enter on a focused button presses it.
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  chain[0]->setFocus();
+  QTest::keyClick(chain[0], Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(wait_for([&] { return !w->parsing() && list()->topLevelItemCount() == 1; }));
+  EXPECT_EQ(child<QPlainTextEdit>("编辑框_任务地址")->toPlainText().toStdString(), link_of(a)) << "no line break added";
+  // Esc in the name editor ends the edit, not the window.
+  list()->editItem(list()->topLevelItem(0), 0);
+  QLineEdit* editor = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (editor = list()->findChild<QLineEdit*>()) != nullptr && editor->isVisible(); }));
+  editor->setText(QString::fromUtf8("不要.txt"));
+  QTest::keyClick(editor, Qt::Key_Escape);
+  ASSERT_TRUE(wait_for([&] { return !list()->findChild<QLineEdit*>() || !list()->findChild<QLineEdit*>()->isVisible(); }));
+  ASSERT_FALSE(window_.isNull());
+  EXPECT_EQ(list()->topLevelItem(0)->text(0).toStdString(), "keys.txt");
+  QTest::keyClick(chain[5], Qt::Key_Return);
+  ASSERT_TRUE(wait_for([&] { return window_.isNull(); }));
+  EXPECT_EQ(added_.size(), 1u);
+
+  // Esc closes the window without adding anything.
+  open(link_of(a));
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  QTest::keyClick(child<QPlainTextEdit>("编辑框_任务地址"), Qt::Key_Escape);
+  ASSERT_TRUE(wait_for([&] { return window_.isNull(); }));
+  EXPECT_EQ(add_calls_, 1);
 }
 
 }  // namespace
