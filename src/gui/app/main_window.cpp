@@ -9,11 +9,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/disk/disk_ops.h"
 #include "core/download/task_records.h"
 #include "gui/common/menu_items.h"
 #include "gui/disk/disk_browser.h"
+#include "gui/share/clipboard_watch.h"
 #include "gui/share/new_task_window.h"
 #include "core/net/endpoints.h"
 #include "core/config/config_store.h"
@@ -74,6 +76,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 
   settings_->account_box->setText(QString::fromUtf8("用户：") + qs(state::account_name()));
   build_tray();
+  clipboard_watch_ = new ClipboardWatch(this);
+  connect(this, &MainWindow::clipboard_watch_changed, clipboard_watch_, &ClipboardWatch::set_enabled);
+  connect(clipboard_watch_, &ClipboardWatch::offer, this, &MainWindow::offer_share_text);
   folder_picker = [this] {
     return QFileDialog::getExistingDirectory(this, QString::fromUtf8("请选择保存位置"), fixed_folder_box_->text());
   };
@@ -105,6 +110,7 @@ DownloadPage MainWindow::download_page() {
   page.open_new_task = [this](DownloadPage::AddTasks add_tasks) {
     NewTaskOptions options;
     options.save_folder = qs(state::fixed_folder());
+    if (!opening_offer_.isEmpty()) options.text = opening_offer_;
     options.smart_ke = state::settings().smart_ke_enabled != 0;
     options.folder_picker = folder_picker;
     options.add_tasks = std::move(add_tasks);
@@ -259,7 +265,7 @@ void MainWindow::build_tray() {
   show_notification = [this](const QString& title, const QString& text) {
     tray_->showMessage(title, text, QSystemTrayIcon::Information, 8000);
   };
-  connect(tray_, &QSystemTrayIcon::messageClicked, this, &MainWindow::show_main_window);
+  connect(tray_, &QSystemTrayIcon::messageClicked, this, &MainWindow::accept_offer);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -289,7 +295,24 @@ void MainWindow::set_tab_captions(int download_rows, int completed_rows) {
 
 void MainWindow::notify_if_away(const QString& title, const QString& text) {
   if (isVisible() && !isMinimized()) return;
+  offered_text_.clear();  // a click now answers this message
   if (show_notification) show_notification(title, text);
+}
+
+void MainWindow::offer_share_text(const QString& text) {
+  if (!show_notification) return;  // no tray to offer it from
+  offered_text_ = text;
+  QString first_line = text.trimmed().section('\n', 0, 0).trimmed();
+  if (first_line.size() > 80) first_line = first_line.left(79) + QString::fromUtf8("…");
+  show_notification(QString::fromUtf8("发现分享链接"), QString::fromUtf8("点击此处新建下载任务：\n") + first_line);
+}
+
+void MainWindow::accept_offer() {
+  show_main_window();
+  if (offered_text_.isEmpty()) return;
+  opening_offer_ = std::exchange(offered_text_, QString());
+  if (tray_menu_.new_task->isEnabled()) tray_menu_.new_task->trigger();
+  opening_offer_.clear();
 }
 
 void MainWindow::show_main_window() {

@@ -26,6 +26,7 @@
 
 namespace quarrow::gui {
 
+class ClipboardWatch;
 class DiskBrowser;
 class DownloadController;
 
@@ -55,6 +56,10 @@ class MainWindow : public QWidget {
   // A desktop notification through the tray, when the window is hidden or
   // minimised (a person looking at the window sees the lists change).
   void notify_if_away(const QString& title, const QString& text);
+  // A share text the clipboard watch found: the tray offers it; a click on
+  // the offer (accept_offer) opens NewTaskWindow with it.
+  void offer_share_text(const QString& text);
+  void accept_offer();
   // The second and third tab captions from the row counts.
   void set_tab_captions(int download_rows, int completed_rows);
 
@@ -135,6 +140,9 @@ class MainWindow : public QWidget {
   BalloonTip* balloon_;
   DiskBrowser* disk_browser_;
   DownloadController* downloads_ = nullptr;
+  ClipboardWatch* clipboard_watch_;
+  QString offered_text_;  // what the tray offers now
+  QString opening_offer_;  // what NewTaskWindow opens with now
   bool activated_ = false;
   bool first_activation_ran_ = false;
   bool closing_emitted_ = false;

@@ -138,7 +138,6 @@ void NewTaskWindow::lay_out() {
   const int frame = 2 * found_list_->frameWidth();
   found_list_->setMinimumWidth(200 + 50 + 80 + frame + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   address_box_->setMinimumHeight(address_box_->fontMetrics().lineSpacing() * 5 + frame);
-  folder_button_->setMaximumWidth(folder_button_->fontMetrics().horizontalAdvance(QStringLiteral("...")) * 4);
   setTabOrder(address_box_, parse_button_);
   setTabOrder(parse_button_, found_list_);
   setTabOrder(found_list_, folder_box_);

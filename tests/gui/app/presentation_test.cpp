@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include "core/download/task_records.h"
 #include "core/state/settings.h"
 #include "gui/common/balloon_tip.h"
+#include "gui/common/desktop_services.h"
 #include "gui/common/translations.h"
 #include "gui/download/download_controller.h"
 #include "gui/download/progress_delegate.h"
@@ -241,6 +243,38 @@ TEST_F(PresentationTest, DownloadListKeysAndProgressColumn) {
   new_task->close();
   EXPECT_EQ(w->downloading_menu().delete_task->shortcut(), QKeySequence(QKeySequence::Delete));
   EXPECT_EQ(w->downloading_menu().new_task->shortcut(), QKeySequence(QKeySequence::Paste));
+}
+
+// With 剪贴板监视 on, a share link copied elsewhere is offered from the tray;
+// taking the offer opens NewTaskWindow with that text. The program's own
+// copies are not offered; the setting is kept.
+TEST_F(PresentationTest, ClipboardWatchOffersCopiedLinks) {
+  gui::MainWindow* w = open_main();
+  ASSERT_NE(w, nullptr);
+  std::vector<std::string> shown;
+  w->show_notification = [&](const QString& title, const QString&) { shown.push_back(title.toStdString()); };
+  const QString link = QString::fromStdString("链接：" + share_url() + "/iwatch1 提取码：abcd");
+  QGuiApplication::clipboard()->setText(link);
+  drain();
+  EXPECT_TRUE(shown.empty()) << "off by default";
+
+  QCheckBox* box = w->settings_page()->clipboard_watch_box;
+  ASSERT_FALSE(box->isChecked());
+  box->click();
+  EXPECT_EQ(config::config_read("下载设置"_t, "选择框_剪贴板监视"_t), "真"_t);
+  gui::set_clipboard_text(QString::fromStdString(share_url() + "/iown"));
+  drain();
+  EXPECT_TRUE(shown.empty()) << "the program's own copy";
+  QGuiApplication::clipboard()->setText(link);
+  ASSERT_TRUE(wait_for([&] { return !shown.empty(); }));
+  EXPECT_EQ(shown.back(), "发现分享链接");
+
+  w->accept_offer();
+  QWidget* new_task = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (new_task = find_widget<QWidget>("NewTaskWindow")) && new_task->isVisible(); }));
+  EXPECT_EQ(new_task->findChild<QPlainTextEdit*>("编辑框_任务地址")->toPlainText(), link);
+  new_task->close();
+  drain();
 }
 
 // Every control a screen reader can land on says what it is.
