@@ -1,0 +1,147 @@
+// quarrow-demo-shots: drives the desktop program's windows the way a person
+// would, against the emulated service the demo script started, and saves what
+// the screen shows at each step. Run by scripts/demo under Xvfb.
+// Usage: quarrow-demo-shots OUTPUT_FOLDER
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <functional>
+
+#include "gui/app/app.h"
+#include "gui/app/login_window.h"
+#include "gui/app/main_window.h"
+#include "gui/common/icons.h"
+#include "gui/common/translations.h"
+#include "gui/disk/disk_browser.h"
+#include "core/download/task_records.h"
+#include "gui/download/download_controller.h"
+
+namespace {
+
+using quarrow::gui::MainWindow;
+
+void pause_ms(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool wait_until(const std::function<bool()>& ready, int ms = 20000) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (ready()) return true;
+    pause_ms(50);
+  }
+  return ready();
+}
+
+bool shoot(const QString& folder, const char* name) {
+  pause_ms(600);  // the last paint reaches the X server
+  const QString path = folder + "/" + name;
+  const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+  std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(path));
+  return saved;
+}
+
+// A right click on the disk-list row named `title`, then the menu item.
+bool disk_command(MainWindow* w, const QString& title, QAction* item) {
+  QTreeWidget* list = w->disk_list();
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    if (list->topLevelItem(i)->text(0) != title) continue;
+    list->setCurrentItem(list->topLevelItem(i));
+    emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(i)).center());
+    w->disk_menu().menu->hide();
+    item->trigger();
+    return true;
+  }
+  std::fprintf(stderr, "no row %s\n", qPrintable(title));
+  return false;
+}
+
+int run(const QString& folder) {
+  quarrow::gui::App app;
+  app.start();
+  if (!wait_until([&] { return app.login_window() && app.login_window()->isVisible(); })) return 1;
+  QWidget* login = app.login_window();
+  login->findChild<QLineEdit*>("编辑框_账号")->setText("demo");
+  login->findChild<QLineEdit*>("编辑框_密码")->setText("demo123");
+  shoot(folder, "1-login-window.png");
+  login->findChild<QPushButton*>("按钮_登录")->click();
+
+  MainWindow* w = nullptr;
+  if (!wait_until([&] { return (w = app.main_window()) && w->first_activation_done() && !w->disk_browser()->listing(); }))
+    return 1;
+  w->move(20, 20);
+  w->resize(650, 440);
+  shoot(folder, "2-main-window.png");
+  w->resize(980, 680);
+  shoot(folder, "3-main-window-larger.png");
+
+  // "下载文件" asks where to save: Qt's folder dialog, in Chinese.
+  const QString saves = QDir::temp().filePath("quarrow-demo-downloads");
+  QDir().mkpath(saves);
+  w->folder_picker = [&] {
+    QFileDialog dialog(w, QString::fromUtf8("请选择保存位置"), saves);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.resize(640, 420);
+    dialog.move(w->x() + 60, w->y() + 60);
+    dialog.show();
+    shoot(folder, "4-folder-dialog.png");
+    dialog.close();
+    return saves;
+  };
+  // A download held to a slow rate by the service: the list while it runs.
+  if (!disk_command(w, QString::fromUtf8("演示视频.mp4"), w->disk_menu().download)) return 1;
+  // The row comes once the service has told its share link; then the run starts.
+  wait_until([&] { return w->downloads()->queue().count(quarrow::download::TaskList::download) > 0; });
+  w->downloads()->start();
+  w->tabs()->setCurrentIndex(1);
+  wait_until([&] {
+    auto row = w->downloads()->queue().at(quarrow::download::TaskList::download, 0);
+    return row && row->cells[quarrow::download::kProgressColumn].to_utf8().find('%') != std::string::npos;
+  });
+  pause_ms(2500);
+  shoot(folder, "5-download-list.png");
+  w->downloads()->stop();
+  wait_until([&] { return w->downloading_menu().start->isEnabled(); });
+
+  w->tabs()->setCurrentIndex(3);
+  shoot(folder, "6-settings.png");
+
+  w->tabs()->setCurrentIndex(0);
+  if (!disk_command(w, QString::fromUtf8("加密分享"), w->disk_menu().set_password)) return 1;
+  QWidget* dialog = nullptr;
+  wait_until([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == "FolderPasswordDialog" && top->isVisible()) dialog = top;
+    return dialog != nullptr;
+  });
+  if (dialog) dialog->move(w->x() + 120, w->y() + 90);
+  shoot(folder, "7-password-dialog.png");
+  if (dialog) dialog->close();
+
+  app.exit_program();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(quarrow::gui::app_icon());
+  quarrow::gui::install_qt_translations();
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: quarrow-demo-shots OUTPUT_FOLDER\n");
+    return 2;
+  }
+  return run(QString::fromLocal8Bit(argv[1]));
+}
