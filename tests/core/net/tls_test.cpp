@@ -11,6 +11,7 @@
 #include "core/disk/listing.h"
 #include "core/download/direct_link.h"
 #include "core/download/ranged_download.h"
+#include "core/config/run_dir.h"
 #include "core/net/endpoints.h"
 #include "core/net/failure_text.h"
 #include "core/net/http_client.h"
