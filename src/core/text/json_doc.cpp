@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/text/codepage.h"
 #include "core/text/js_literal.h"
+#include "core/text/json_text.h"
 #include "core/text/size_text.h"
 #include "core/text/text_search.h"
 
@@ -95,19 +95,18 @@ const JsonValue kUndefined = JsonValue::make_undefined();
 // One property read as a script does it; nullptr where the script raises an error.
 const JsonValue* step_into(const JsonValue* v, const std::u16string& key) {
   if (!v || v->is_nullish()) return nullptr;
-  if (v->kind == JsonValue::Kind::Object) {
+  if (v->kind() == JsonValue::Kind::Object) {
     const JsonValue* m = v->member(key);
     return m ? m : &kUndefined;
   }
-  if (v->kind == JsonValue::Kind::Array) {
+  if (v->kind() == JsonValue::Kind::Array) {
     long idx = index_of(key);
-    if (idx >= 0 && static_cast<size_t>(idx) < v->items.size()) return &v->items[idx];
+    if (idx >= 0 && static_cast<size_t>(idx) < v->size()) return &v->item(idx);
   }
   return &kUndefined;
 }
 
-std::u16string to16(const Text& t) { return gbk_to_utf16(t); }
-Text from16(std::u16string_view s) { return utf16_to_gbk(s); }
+std::u16string to16(const Text& t) { return units_of(t); }
 
 // A value given as the body of a single-quoted literal. What a script would
 // reject (an apostrophe, a line break, a lone final backslash) is kept as the
@@ -116,7 +115,7 @@ std::u16string literal_body(const std::u16string& s) { return decode_js_literal_
 
 std::optional<JsonValue> value_from(const Text& text, bool as_json) {
   if (!as_json) return JsonValue::make_string(literal_body(to16(text)));
-  return parse_json(to16(text));
+  return parse_json(text);
 }
 
 }  // namespace
@@ -134,7 +133,7 @@ JsonDoc JsonDoc::copy() const {
 
 bool JsonDoc::parse(const Text& text) {
   if (!root_) return false;
-  auto value = parse_json(to16(text));
+  auto value = parse_json(text);
   root_ = std::make_shared<JsonValue>(value ? std::move(*value) : JsonValue::make_undefined());
   return !root_->is_nullish();
 }
@@ -142,7 +141,7 @@ bool JsonDoc::parse(const Text& text) {
 Text JsonDoc::to_text() const {
   if (!root_) return {};
   auto json = stringify_json(*root_);
-  return json ? from16(*json) : Text();
+  return json ? std::move(*json) : Text();
 }
 
 const JsonValue* JsonDoc::find(const Text& path, PathMode mode) const {
@@ -175,13 +174,13 @@ void JsonDoc::assign(const Text& path, JsonValue value) {
   std::u16string key;
   JsonValue* parent = find_parent(path, key);
   if (!parent) return;
-  if (parent->kind == JsonValue::Kind::Object) {
+  if (parent->kind() == JsonValue::Kind::Object) {
     parent->member_or_add(key) = std::move(value);
-  } else if (parent->kind == JsonValue::Kind::Array) {
+  } else if (parent->kind() == JsonValue::Kind::Array) {
     long idx = index_of(key);
     if (idx < 0) return;
-    if (static_cast<size_t>(idx) >= parent->items.size()) parent->items.resize(idx + 1);  // holes read as null
-    parent->items[idx] = std::move(value);
+    if (static_cast<size_t>(idx) >= parent->size()) parent->resize(idx + 1);  // holes read as null
+    parent->item(idx) = std::move(value);
   }
 }
 
@@ -193,24 +192,21 @@ void JsonDoc::set_value(const Text& path, const Text& value, bool expression) {
 void JsonDoc::set_string(const Text& path, const Text& value) { assign(path, JsonValue::make_string(to16(value))); }
 
 void JsonDoc::set_expr(const Text& path, const Text& json) {
-  if (auto v = parse_json(to16(json))) assign(path, std::move(*v));
+  if (auto v = parse_json(json)) assign(path, std::move(*v));
 }
 
 void JsonDoc::set_number(const Text& path, double number) {
-  JsonValue v;
-  v.kind = JsonValue::Kind::Number;
-  v.number = std::strtod(format_g13(number).c_str(), nullptr);
-  assign(path, v);
+  assign(path, JsonValue::make_number(std::strtod(format_g13(number).c_str(), nullptr)));
 }
 
 double JsonDoc::get_number(const Text& path) const {
   const JsonValue* v = find(path, PathMode::kDotted);
   if (!v) return 0;
-  switch (v->kind) {
-    case JsonValue::Kind::Number: return v->number;
-    case JsonValue::Kind::Boolean: return v->boolean ? 1 : 0;
+  switch (v->kind()) {
+    case JsonValue::Kind::Number: return v->number();
+    case JsonValue::Kind::Boolean: return v->boolean() ? 1 : 0;
     case JsonValue::Kind::String: {
-      std::string ascii = gbk_to_utf8(from16(v->string));
+      std::string ascii = text_of(v->string()).to_utf8();
       char* end = nullptr;
       double d = std::strtod(ascii.c_str(), &end);
       return (end && *end == '\0' && !ascii.empty()) ? d : 0;
@@ -223,7 +219,7 @@ Text JsonDoc::get_json(const Text& path) const {
   const JsonValue* v = find(path, PathMode::kDotted);
   if (!v) return {};
   auto json = stringify_json(*v);
-  return json ? from16(*json) : Text();
+  return json ? std::move(*json) : Text();
 }
 
 Text JsonDoc::get_text(const Text& path, bool json) const {
@@ -231,11 +227,11 @@ Text JsonDoc::get_text(const Text& path, bool json) const {
   if (!v) return {};
   if (json) {
     auto text = stringify_json(*v);
-    return text ? from16(*text) : Text();
+    return text ? std::move(*text) : Text();
   }
   if (v->is_nullish()) return {};
-  if (v->kind == JsonValue::Kind::Number) return format_g13(v->number);
-  return from16(js_to_string(*v));
+  if (v->kind() == JsonValue::Kind::Number) return format_g13(v->number());
+  return js_to_text(*v);
 }
 
 JsonDoc JsonDoc::get_object(const Text& path) const {
@@ -247,10 +243,10 @@ JsonDoc JsonDoc::get_object(const Text& path) const {
 int JsonDoc::count(const Text& path) const {
   const JsonValue* v = find(path, PathMode::kRootToo);
   if (!v) return 0;
-  if (v->kind == JsonValue::Kind::Array) return static_cast<int>(v->items.size());
-  if (v->kind == JsonValue::Kind::Object) {
+  if (v->kind() == JsonValue::Kind::Array) return static_cast<int>(v->size());
+  if (v->kind() == JsonValue::Kind::Object) {
     int n = 0;
-    for (const auto& m : v->members) n += m.value.kind != JsonValue::Kind::Undefined;
+    for (size_t i = 0; i < v->size(); ++i) n += v->member_at(i).value.kind() != JsonValue::Kind::Undefined;
     return n;
   }
   return 0;
@@ -265,13 +261,14 @@ void JsonDoc::push(const Text& value, const Text& path, bool literal) {
   } else {
     std::u16string key;
     if (!find_parent(path, key)) return;
-    if (const JsonValue* current = find(path, PathMode::kDotted); !current || current->kind != JsonValue::Kind::Array)
+    if (const JsonValue* current = find(path, PathMode::kDotted);
+        !current || current->kind() != JsonValue::Kind::Array)
       assign(path, JsonValue::make_array());
     target = const_cast<JsonValue*>(find(path, PathMode::kDotted));
-    if (!target || target->kind != JsonValue::Kind::Array) return;
+    if (!target || target->kind() != JsonValue::Kind::Array) return;
   }
-  if (target->kind != JsonValue::Kind::Array) *target = JsonValue::make_array();
-  target->items.push_back(std::move(*v));
+  if (target->kind() != JsonValue::Kind::Array) *target = JsonValue::make_array();
+  target->push_back(std::move(*v));
 }
 
 JsonDoc JsonDoc::get_item_object(int index, const Text& path) const {
@@ -286,27 +283,27 @@ Text JsonDoc::get_item_text(int index, const Text& path, bool json) const {
   if (!v) return {};
   if (json) {
     auto text = stringify_json(*v);
-    return text ? from16(*text) : Text();
+    return text ? std::move(*text) : Text();
   }
   if (v->is_nullish()) return {};
-  return from16(js_to_string(*v));
+  return js_to_text(*v);
 }
 
 void JsonDoc::set_item(int index, const Text& value, bool literal) {
   if (!root_ || root_->is_nullish() || index < 0) return;
   auto v = value_from(value, literal);
   if (!v) return;
-  if (root_->kind == JsonValue::Kind::Object) {
+  if (root_->kind() == JsonValue::Kind::Object) {
     root_->member_or_add(to16(Text::number(index))) = std::move(*v);
-  } else if (root_->kind == JsonValue::Kind::Array) {
-    if (static_cast<size_t>(index) >= root_->items.size()) root_->items.resize(index + 1);
-    root_->items[index] = std::move(*v);
+  } else if (root_->kind() == JsonValue::Kind::Array) {
+    if (static_cast<size_t>(index) >= root_->size()) root_->resize(index + 1);
+    root_->item(index) = std::move(*v);
   }
 }
 
 void JsonDoc::remove_item(int index) {
-  if (!root_ || root_->kind != JsonValue::Kind::Array || index < 0) return;
-  if (static_cast<size_t>(index) < root_->items.size()) root_->items.erase(root_->items.begin() + index);
+  if (!root_ || root_->kind() != JsonValue::Kind::Array || index < 0) return;
+  if (static_cast<size_t>(index) < root_->size()) root_->erase(index);
 }
 
 void JsonDoc::remove_path(const Text& path) {
@@ -337,11 +334,13 @@ int JsonDoc::keys(const Text& path, std::vector<Text>& out) const {
   out.clear();
   const JsonValue* v = find(path, PathMode::kRootToo);
   if (!v) return 0;
-  if (v->kind == JsonValue::Kind::Object) {
-    for (const auto& m : v->members)
-      if (m.value.kind != JsonValue::Kind::Undefined) out.push_back(from16(m.key));
-  } else if (v->kind == JsonValue::Kind::Array) {
-    for (size_t i = 0; i < v->items.size(); ++i) out.push_back(Text::number(i));
+  if (v->kind() == JsonValue::Kind::Object) {
+    for (size_t i = 0; i < v->size(); ++i) {
+      const JsonMember& m = v->member_at(i);
+      if (m.value.kind() != JsonValue::Kind::Undefined) out.push_back(text_of(m.key->string()));
+    }
+  } else if (v->kind() == JsonValue::Kind::Array) {
+    for (size_t i = 0; i < v->size(); ++i) out.push_back(Text::number(i));
   }
   return static_cast<int>(out.size());
 }
@@ -349,7 +348,7 @@ int JsonDoc::keys(const Text& path, std::vector<Text>& out) const {
 int JsonDoc::type_of(const Text& path) const {
   const JsonValue* v = find(path, PathMode::kRootToo);
   if (!v || v->is_nullish()) return kNull;
-  switch (v->kind) {
+  switch (v->kind()) {
     case JsonValue::Kind::Boolean: return kBoolean;
     case JsonValue::Kind::Number: return kNumber;
     case JsonValue::Kind::String: return kString;

@@ -1,308 +1,313 @@
 #include "core/text/json_value.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "core/text/json_member_index.h"
 
 namespace quarrow::util {
 
+// The children of a container, in one allocation after this header.
+struct JsonArrayBody {
+  uint32_t size;
+  uint32_t capacity;
+  JsonValue* items() { return reinterpret_cast<JsonValue*>(this + 1); }
+};
+
+struct JsonObjectBody {
+  uint32_t size;
+  uint32_t capacity;
+  JsonMemberIndex* index;  // only above kJsonLinearMembers members
+  JsonMember* members() { return reinterpret_cast<JsonMember*>(this + 1); }
+};
+
+static_assert(sizeof(JsonValue) == 16);
+static_assert(sizeof(JsonArrayBody) % alignof(JsonValue) == 0);
+static_assert(sizeof(JsonObjectBody) % alignof(JsonMember) == 0);
+
+namespace {
+
+template <class Body, class Child>
+Body* allocate_body(size_t capacity) {
+  auto* body = static_cast<Body*>(::operator new(sizeof(Body) + capacity * sizeof(Child)));
+  body->size = 0;
+  body->capacity = static_cast<uint32_t>(capacity);
+  return body;
+}
+
+// A body with room for `capacity` children, the old ones moved over.
+template <class Body, class Child>
+Body* regrow(Body* old, size_t capacity, Child* (Body::*children)()) {
+  Body* body = allocate_body<Body, Child>(capacity);
+  if (!old) return body;
+  Child* from = (old->*children)();
+  Child* to = (body->*children)();
+  for (uint32_t i = 0; i < old->size; ++i) {
+    new (&to[i]) Child(std::move(from[i]));
+    from[i].~Child();
+  }
+  body->size = old->size;
+  ::operator delete(old);
+  return body;
+}
+
+size_t grown(size_t capacity) { return capacity < 4 ? 4 : capacity + capacity / 2; }
+
+}  // namespace
+
+std::u16string JsonString::units() const {
+  if (wide) return std::u16string(wide, size);
+  return std::u16string(narrow, narrow + size);
+}
+
+uint32_t json_key_hash(JsonString s) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  if (s.wide) {
+    for (size_t i = 0; i < s.size; ++i) h = (h ^ s.wide[i]) * 0x100000001b3ull;
+  } else {
+    for (size_t i = 0; i < s.size; ++i) h = (h ^ s.narrow[i]) * 0x100000001b3ull;
+  }
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+bool operator==(JsonString a, JsonString b) {
+  if (a.size != b.size) return false;
+  if (!a.wide && !b.wide) return std::memcmp(a.narrow, b.narrow, a.size) == 0;
+  if (a.wide && b.wide) return std::memcmp(a.wide, b.wide, a.size * 2) == 0;
+  for (size_t i = 0; i < a.size; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+JsonKey* JsonKey::make(JsonString s, uint32_t hash) {
+  const size_t bytes = s.wide ? s.size * 2 : s.size;
+  void* memory = ::operator new(sizeof(JsonKey) + bytes);
+  auto* key = new (memory) JsonKey();
+  key->hash_ = hash;
+  key->size_ = static_cast<uint32_t>(s.size);
+  key->wide_ = s.wide != nullptr;
+  if (bytes) std::memcpy(key + 1, s.wide ? static_cast<const void*>(s.wide) : s.narrow, bytes);
+  return key;
+}
+
+JsonKey* JsonKey::make(std::u16string_view units) {
+  JsonString s{nullptr, units.data(), units.size()};
+  const uint32_t hash = json_key_hash(s);
+  for (char16_t c : units)
+    if (c >= 0x100) return make(s, hash);
+  std::string narrow(units.begin(), units.end());
+  return make(JsonString{reinterpret_cast<const unsigned char*>(narrow.data()), nullptr, narrow.size()}, hash);
+}
+
+JsonString JsonKey::string() const {
+  JsonString s;
+  s.size = size_;
+  if (wide_) s.wide = reinterpret_cast<const char16_t*>(this + 1);
+  else s.narrow = reinterpret_cast<const unsigned char*>(this + 1);
+  return s;
+}
+
+void JsonKey::release() {
+  if (--refs_ != 0) return;
+  this->~JsonKey();
+  ::operator delete(this);
+}
+
+JsonKeyRef& JsonKeyRef::operator=(JsonKeyRef&& other) noexcept {
+  if (this != &other) {
+    if (key_) key_->release();
+    key_ = std::exchange(other.key_, nullptr);
+  }
+  return *this;
+}
+
+JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
+  if (this != &other) {
+    // The old value may own `other` (a child assigned over its parent): keep it until the move is done.
+    JsonValue old;
+    std::memcpy(old.raw_, raw_, sizeof raw_);
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+    other.set_kind(Kind::Null);
+  }
+  return *this;
+}
+
+void JsonValue::release() noexcept {
+  switch (kind()) {
+    case Kind::String:
+      if (form() == kNarrowHeap || form() == kWideHeap) ::operator delete(load<void*>(kPayload));
+      break;
+    case Kind::Array:
+      if (JsonArrayBody* body = array_body()) {
+        for (uint32_t i = 0; i < body->size; ++i) body->items()[i].~JsonValue();
+        ::operator delete(body);
+      }
+      break;
+    case Kind::Object:
+      if (JsonObjectBody* body = object_body()) {
+        for (uint32_t i = 0; i < body->size; ++i) body->members()[i].~JsonMember();
+        delete body->index;
+        ::operator delete(body);
+      }
+      break;
+    default: break;
+  }
+}
+
+JsonValue JsonValue::make_boolean(bool value) {
+  JsonValue v = of_kind(Kind::Boolean);
+  v.raw_[kPayload] = value ? 1 : 0;
+  return v;
+}
+
+JsonValue JsonValue::make_number(double value) {
+  JsonValue v = of_kind(Kind::Number);
+  v.store(kPayload, value);
+  return v;
+}
+
+JsonValue JsonValue::string_of(const void* bytes, size_t units, bool wide) {
+  JsonValue v = of_kind(Kind::String);
+  const size_t size = wide ? units * 2 : units;
+  if (size <= kInlineCapacity) {
+    v.set_form(wide ? kWideInline : kNarrowInline);
+    v.raw_[kInlineSize] = static_cast<unsigned char>(units);
+    if (size) std::memcpy(v.raw_ + kInline, bytes, size);
+    return v;
+  }
+  void* heap = ::operator new(size);
+  std::memcpy(heap, bytes, size);
+  v.set_form(wide ? kWideHeap : kNarrowHeap);
+  v.store(kSize, static_cast<uint32_t>(units));
+  v.store(kPayload, heap);
+  return v;
+}
+
+JsonValue JsonValue::make_narrow_string(std::string_view units) { return string_of(units.data(), units.size(), false); }
+
+JsonValue JsonValue::make_string(std::u16string_view units) {
+  for (char16_t c : units) {
+    if (c >= 0x100) return string_of(units.data(), units.size(), true);
+  }
+  std::string narrow(units.begin(), units.end());
+  return make_narrow_string(narrow);
+}
+
+JsonString JsonValue::string() const {
+  JsonString s;
+  if (kind() != Kind::String) return s;
+  const Form stored = form();
+  const void* data = nullptr;
+  if (stored == kNarrowInline || stored == kWideInline) {
+    s.size = raw_[kInlineSize];
+    data = raw_ + kInline;
+  } else {
+    s.size = load<uint32_t>(kSize);
+    data = load<const void*>(kPayload);
+  }
+  if (stored == kWideInline || stored == kWideHeap) s.wide = static_cast<const char16_t*>(data);
+  else s.narrow = static_cast<const unsigned char*>(data);
+  return s;
+}
+
+size_t JsonValue::size() const {
+  if (kind() == Kind::Array) return array_body() ? array_body()->size : 0;
+  if (kind() == Kind::Object) return object_body() ? object_body()->size : 0;
+  return 0;
+}
+
+const JsonValue& JsonValue::item(size_t i) const { return array_body()->items()[i]; }
+JsonValue& JsonValue::item(size_t i) { return array_body()->items()[i]; }
+
+void JsonValue::push_back(JsonValue value) {
+  JsonArrayBody* body = array_body();
+  if (!body || body->size == body->capacity) {
+    body = regrow(body, grown(body ? body->capacity : 0), &JsonArrayBody::items);
+    store(kPayload, body);
+  }
+  new (&body->items()[body->size]) JsonValue(std::move(value));
+  ++body->size;
+}
+
+void JsonValue::resize(size_t size) {
+  if (this->size() >= size) return;
+  JsonArrayBody* body = array_body();
+  if (!body || body->capacity < size) {
+    body = regrow(body, size, &JsonArrayBody::items);
+    store(kPayload, body);
+  }
+  for (size_t i = body->size; i < size; ++i) new (&body->items()[i]) JsonValue();
+  body->size = static_cast<uint32_t>(size);
+}
+
+void JsonValue::erase(size_t i) {
+  JsonArrayBody* body = array_body();
+  JsonValue* items = body->items();
+  for (size_t k = i; k + 1 < body->size; ++k) items[k] = std::move(items[k + 1]);
+  items[body->size - 1].~JsonValue();
+  --body->size;
+}
+
+const JsonMember& JsonValue::member_at(size_t i) const { return object_body()->members()[i]; }
+
 const JsonValue* JsonValue::member(std::u16string_view key) const {
-  for (const auto& m : members)
-    if (m.key == key) return &m.value;
+  JsonObjectBody* body = object_body();
+  if (kind() != Kind::Object || !body) return nullptr;
+  JsonString wanted{nullptr, key.data(), key.size()};
+  const uint32_t hash = json_key_hash(wanted);
+  const JsonMember* members = body->members();
+  if (body->index) {
+    size_t at = body->index->find(members, wanted, hash);
+    return at == JsonMemberIndex::npos ? nullptr : &members[at].value;
+  }
+  for (uint32_t i = 0; i < body->size; ++i)
+    if (members[i].key->hash() == hash && members[i].key->string() == wanted) return &members[i].value;
   return nullptr;
 }
 
 JsonValue& JsonValue::member_or_add(std::u16string_view key) {
-  for (auto& m : members)
-    if (m.key == key) return m.value;
-  members.push_back(JsonMember{std::u16string(key), JsonValue::make_undefined()});
-  return members.back().value;
+  if (const JsonValue* existing = member(key)) return const_cast<JsonValue&>(*existing);
+  return append_member(JsonKeyRef(JsonKey::make(key)));
 }
 
-namespace {
-
-std::u16string ascii16(std::string_view s) { return std::u16string(s.begin(), s.end()); }
-
-class Parser {
- public:
-  explicit Parser(std::u16string_view text) : s_(text) {}
-
-  std::optional<JsonValue> parse_document() {
-    skip_space();
-    auto value = parse_value(0);
-    if (!value) return std::nullopt;
-    skip_space();
-    if (pos_ < s_.size() && s_[pos_] == ';') {
-      ++pos_;
-      skip_space();
-    }
-    if (pos_ != s_.size()) return std::nullopt;
-    return value;
+JsonValue& JsonValue::append_member(JsonKeyRef key) {
+  JsonObjectBody* body = object_body();
+  if (!body || body->size == body->capacity) {
+    JsonMemberIndex* index = body ? body->index : nullptr;
+    body = regrow(body, grown(body ? body->capacity : 0), &JsonObjectBody::members);
+    body->index = index;
+    store(kPayload, body);
   }
-
- private:
-  void skip_space() {
-    while (pos_ < s_.size()) {
-      char16_t c = s_[pos_];
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0xFEFF || c == 0xA0 || c == 0x0B || c == 0x0C ||
-          c == 0x2028 || c == 0x2029)
-        ++pos_;
-      else
-        break;
-    }
+  JsonMember* members = body->members();
+  new (&members[body->size]) JsonMember{std::move(key), make_undefined()};
+  ++body->size;
+  if (body->index) {
+    body->index->insert(members, body->size - 1);
+  } else if (body->size > kJsonLinearMembers) {
+    body->index = JsonMemberIndex::build(members, body->size).release();
   }
-
-  bool consume_word(std::u16string_view word) {
-    if (s_.substr(pos_, word.size()) != word) return false;
-    pos_ += word.size();
-    return true;
-  }
-
-  std::optional<JsonValue> parse_value(int depth) {
-    if (depth > kJsonMaxDepth || pos_ >= s_.size()) return std::nullopt;
-    char16_t c = s_[pos_];
-    if (c == '{') return parse_object(depth);
-    if (c == '[') return parse_array(depth);
-    if (c == '"' || c == '\'') {
-      auto str = parse_string();
-      if (!str) return std::nullopt;
-      return JsonValue::make_string(std::move(*str));
-    }
-    if (consume_word(u"true")) { JsonValue v; v.kind = JsonValue::Kind::Boolean; v.boolean = true; return v; }
-    if (consume_word(u"false")) { JsonValue v; v.kind = JsonValue::Kind::Boolean; return v; }
-    if (consume_word(u"null")) return JsonValue();
-    return parse_number();
-  }
-
-  std::optional<JsonValue> parse_object(int depth) {
-    ++pos_;
-    JsonValue obj = JsonValue::make_object();
-    skip_space();
-    if (pos_ < s_.size() && s_[pos_] == '}') { ++pos_; return obj; }
-    for (;;) {
-      skip_space();
-      if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) return std::nullopt;
-      auto key = parse_string();
-      if (!key) return std::nullopt;
-      skip_space();
-      if (pos_ >= s_.size() || s_[pos_] != ':') return std::nullopt;
-      ++pos_;
-      skip_space();
-      auto value = parse_value(depth + 1);
-      if (!value) return std::nullopt;
-      obj.member_or_add(*key) = std::move(*value);  // a repeated key keeps its first place, last value
-      skip_space();
-      if (pos_ >= s_.size()) return std::nullopt;
-      if (s_[pos_] == ',') { ++pos_; continue; }
-      if (s_[pos_] == '}') { ++pos_; return obj; }
-      return std::nullopt;
-    }
-  }
-
-  std::optional<JsonValue> parse_array(int depth) {
-    ++pos_;
-    JsonValue arr = JsonValue::make_array();
-    skip_space();
-    if (pos_ < s_.size() && s_[pos_] == ']') { ++pos_; return arr; }
-    for (;;) {
-      skip_space();
-      auto value = parse_value(depth + 1);
-      if (!value) return std::nullopt;
-      arr.items.push_back(std::move(*value));
-      skip_space();
-      if (pos_ >= s_.size()) return std::nullopt;
-      if (s_[pos_] == ',') { ++pos_; continue; }
-      if (s_[pos_] == ']') { ++pos_; return arr; }
-      return std::nullopt;
-    }
-  }
-
-  static int hex(char16_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
-  std::optional<std::u16string> parse_string() {
-    char16_t quote = s_[pos_++];
-    std::u16string out;
-    while (pos_ < s_.size()) {
-      char16_t c = s_[pos_++];
-      if (c == quote) return out;
-      if (c != '\\') { out.push_back(c); continue; }  // raw control characters are accepted
-      if (pos_ >= s_.size()) return std::nullopt;
-      char16_t e = s_[pos_++];
-      switch (e) {
-        case 'b': out.push_back(0x08); break;
-        case 'f': out.push_back(0x0C); break;
-        case 'n': out.push_back(0x0A); break;
-        case 'r': out.push_back(0x0D); break;
-        case 't': out.push_back(0x09); break;
-        case 'v': out.push_back(0x0B); break;
-        case 'u': {
-          if (pos_ + 4 > s_.size()) return std::nullopt;
-          int v = 0;
-          for (int k = 0; k < 4; ++k) {
-            int h = hex(s_[pos_ + k]);
-            if (h < 0) return std::nullopt;
-            v = v * 16 + h;
-          }
-          pos_ += 4;
-          out.push_back(static_cast<char16_t>(v));
-          break;
-        }
-        default: out.push_back(e);  // \" \\ \/ \' and any other escaped character
-      }
-    }
-    return std::nullopt;
-  }
-
-  std::optional<JsonValue> parse_number() {
-    size_t start = pos_;
-    if (pos_ < s_.size() && (s_[pos_] == '-' || s_[pos_] == '+')) ++pos_;
-    size_t digits = 0;
-    while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') { ++pos_; ++digits; }
-    if (pos_ < s_.size() && s_[pos_] == '.') {
-      ++pos_;
-      while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') { ++pos_; ++digits; }
-    }
-    if (digits == 0) return std::nullopt;
-    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-      size_t mark = pos_++;
-      if (pos_ < s_.size() && (s_[pos_] == '-' || s_[pos_] == '+')) ++pos_;
-      size_t exp_digits = 0;
-      while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') { ++pos_; ++exp_digits; }
-      if (exp_digits == 0) pos_ = mark;
-    }
-    std::string ascii(s_.begin() + static_cast<long>(start), s_.begin() + static_cast<long>(pos_));
-    JsonValue v;
-    v.kind = JsonValue::Kind::Number;
-    v.number = std::strtod(ascii.c_str(), nullptr);
-    return v;
-  }
-
-  std::u16string_view s_;
-  size_t pos_ = 0;
-};
-
-bool needs_unicode_escape(char16_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x600 && c <= 0x604) || c == 0x70F ||
-         c == 0x17B4 || c == 0x17B5 || (c >= 0x200C && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
-         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || c >= 0xFFF0;
+  return members[body->size - 1].value;
 }
 
-void quote_string(std::u16string& out, const std::u16string& s) {
-  static const char hex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (char16_t c : s) {
-    switch (c) {
-      case '"': out += u"\\\""; break;
-      case '\\': out += u"\\\\"; break;
-      case 0x08: out += u"\\b"; break;
-      case 0x09: out += u"\\t"; break;
-      case 0x0A: out += u"\\n"; break;
-      case 0x0C: out += u"\\f"; break;
-      case 0x0D: out += u"\\r"; break;
-      default:
-        if (needs_unicode_escape(c)) {
-          out += u"\\u";
-          for (int shift = 12; shift >= 0; shift -= 4) out.push_back(static_cast<char16_t>(hex[(c >> shift) & 15]));
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
+JsonValue JsonValue::adopt_items(JsonValue* items, size_t count) {
+  JsonValue v = make_array();
+  if (count == 0) return v;
+  JsonArrayBody* body = allocate_body<JsonArrayBody, JsonValue>(count);
+  for (size_t i = 0; i < count; ++i) new (&body->items()[i]) JsonValue(std::move(items[i]));
+  body->size = static_cast<uint32_t>(count);
+  v.store(kPayload, body);
+  return v;
 }
 
-void stringify_into(std::u16string& out, const JsonValue& v) {
-  switch (v.kind) {
-    case JsonValue::Kind::Undefined:
-    case JsonValue::Kind::Null: out += u"null"; break;
-    case JsonValue::Kind::Boolean: out += v.boolean ? u"true" : u"false"; break;
-    case JsonValue::Kind::Number:
-      out += std::isfinite(v.number) ? ascii16(js_number_text(v.number)) : u"null";
-      break;
-    case JsonValue::Kind::String: quote_string(out, v.string); break;
-    case JsonValue::Kind::Array:
-      out.push_back('[');
-      for (size_t i = 0; i < v.items.size(); ++i) {
-        if (i) out.push_back(',');
-        stringify_into(out, v.items[i]);
-      }
-      out.push_back(']');
-      break;
-    case JsonValue::Kind::Object: {
-      out.push_back('{');
-      bool first = true;
-      for (const auto& m : v.members) {
-        if (m.value.kind == JsonValue::Kind::Undefined) continue;
-        if (!first) out.push_back(',');
-        first = false;
-        quote_string(out, m.key);
-        out.push_back(':');
-        stringify_into(out, m.value);
-      }
-      out.push_back('}');
-      break;
-    }
-  }
-}
-
-}  // namespace
-
-std::optional<JsonValue> parse_json(std::u16string_view text) { return Parser(text).parse_document(); }
-
-std::optional<std::u16string> stringify_json(const JsonValue& value) {
-  if (value.kind == JsonValue::Kind::Undefined) return std::nullopt;
-  std::u16string out;
-  stringify_into(out, value);
-  return out;
-}
-
-std::string js_number_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  if (value == 0) return "0";
-  std::string sign = value < 0 ? "-" : "";
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
-  std::string sci(buffer, end);  // d.ddde±x
-  size_t e = sci.find('e');
-  std::string digits = sci.substr(0, e);
-  if (digits.size() > 1) digits.erase(1, 1);  // drop the point
-  int exponent = std::atoi(sci.c_str() + e + 1);
-  int k = static_cast<int>(digits.size());
-  int n = exponent + 1;
-  if (k <= n && n <= 21) return sign + digits + std::string(n - k, '0');
-  if (0 < n && n <= 21) return sign + digits.substr(0, n) + "." + digits.substr(n);
-  if (-6 < n && n <= 0) return sign + "0." + std::string(-n, '0') + digits;
-  std::string out = sign + digits.substr(0, 1);
-  if (k > 1) out += "." + digits.substr(1);
-  out += (n - 1 >= 0) ? "e+" : "e-";
-  out += std::to_string(std::abs(n - 1));
-  return out;
-}
-
-std::u16string js_to_string(const JsonValue& v) {
-  switch (v.kind) {
-    case JsonValue::Kind::Undefined: return u"undefined";
-    case JsonValue::Kind::Null: return u"null";
-    case JsonValue::Kind::Boolean: return v.boolean ? u"true" : u"false";
-    case JsonValue::Kind::Number: return ascii16(js_number_text(v.number));
-    case JsonValue::Kind::String: return v.string;
-    case JsonValue::Kind::Object: return u"[object Object]";
-    case JsonValue::Kind::Array: {
-      std::u16string out;
-      for (size_t i = 0; i < v.items.size(); ++i) {
-        if (i) out.push_back(',');
-        if (!v.items[i].is_nullish()) out += js_to_string(v.items[i]);
-      }
-      return out;
-    }
-  }
-  return {};
+JsonValue JsonValue::adopt_members(JsonMember* members, size_t count, JsonMemberIndex* index) {
+  JsonValue v = make_object();
+  if (count == 0) return v;
+  JsonObjectBody* body = allocate_body<JsonObjectBody, JsonMember>(count);
+  for (size_t i = 0; i < count; ++i) new (&body->members()[i]) JsonMember(std::move(members[i]));
+  body->size = static_cast<uint32_t>(count);
+  body->index = index;
+  v.store(kPayload, body);
+  return v;
 }
 
 }  // namespace quarrow::util
