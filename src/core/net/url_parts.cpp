@@ -23,15 +23,17 @@ Text url_host(const Text& url, bool keep_port) {
 int url_port(const Text& url) {
   Text host = url_host(url, true);
   size_t colon = host.rfind(':');
-  if (util::find_marker(host, ":") == util::npos)
-    return util::ascii_lower(url).rfind("https", 0) == 0 ? 443 : 80;
-  return static_cast<int>(util::text_to_int(host.substr(colon + 1)));
+  const int scheme_port = util::ascii_lower(url).rfind("https", 0) == 0 ? 443 : 80;
+  if (util::find_marker(host, ":") == util::npos) return scheme_port;
+  // A port that is no port ("-3", "99999") is not taken: the scheme's own is.
+  const long long port = util::text_to_int(host.substr(colon + 1));
+  return port >= 1 && port <= 65535 ? static_cast<int>(port) : scheme_port;
 }
 
 Text url_path(const Text& url) {
-  Text host = url_host(url);
-  size_t at = util::find_marker(url, host, 0, true);
-  size_t slash = at == util::npos ? util::npos : util::find_marker(url, "/", at);
+  // From the first "/" behind the host (a host's name may also stand in the scheme: "https://h/").
+  const size_t scheme = util::find_marker(url, "://");
+  const size_t slash = util::find_marker(url, "/", scheme == util::npos ? 0 : scheme + 3);
   return slash == util::npos ? Text("/") : url.substr(slash);
 }
 

@@ -77,6 +77,7 @@ Text text_after_last(const Text& text, const Text& marker, int last, bool ignore
 int all_between(const Text& text, const Text& left, const Text& right, std::vector<Text>& out,
                 const AllBetweenOptions& options) {
   out.clear();
+  if (left.empty()) return 0;  // nothing marks where a piece starts (and the search would not move on)
   size_t c = start_offset(options.start);
   for (;;) {
     size_t l = find_marker(text, left, c, options.ignore_case);

@@ -81,6 +81,9 @@ TEST(UrlParts, Table) {
       {"http://example.com", "example.com", "example.com", 80, "/"},
       {"example.com/x", "example.com", "example.com", 80, "/x"},
       {"http://127.0.0.1:8080", "127.0.0.1", "127.0.0.1:8080", 8080, "/"},
+      // Not a port: the scheme's own.
+      {"C:-3", "c", "c:-3", 80, "/"},
+      {"https://h:99999/", "h", "h:99999", 443, "/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

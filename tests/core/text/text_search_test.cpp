@@ -66,6 +66,9 @@ TEST(AllBetween, Cases) {
   EXPECT_EQ(pieces, (std::vector<Text>{"1<a>2", "2"}));
 
   EXPECT_EQ(all_between("nothing", "[", "]", pieces), 0);
+  // No left marker: no pieces (and no endless search).
+  EXPECT_EQ(all_between("[1][2]", "", "", pieces), 0);
+  EXPECT_EQ(all_between("[1][2]", "", "]", pieces), 0);
   EXPECT_TRUE(pieces.empty());
 
   AllBetweenOptions options;
