@@ -26,6 +26,8 @@ class BlockWriter {
 
   // The offset after the last byte appended (buffered or written).
   int64_t position() const { return next_ + static_cast<int64_t>(buffer_.size()); }
+  // The offset after the last byte written to the file.
+  int64_t flushed() const { return next_; }
 
  private:
   bool write_buffer();
