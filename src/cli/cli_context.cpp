@@ -51,6 +51,14 @@ Text save_folder(const std::string& dir) {
   return folder;
 }
 
+bool is_connections_option(const std::string& arg) { return arg == "-c" || arg == "--connections"; }
+
+int parse_connections(const std::string& value, const char* usage) {
+  if (value.size() != 1 || value[0] < '1' || value[0] > '8')
+    fail(kUsage, "connections per file are 1 to 8, not \"" + value + "\"\n" + usage);
+  return value[0] - '0';
+}
+
 util::JsonDoc parse_answer(const Text& answer) {
   if (answer.empty()) fail(kUnreachable, "无法连接服务器，请检查网络后重试。"_t);
   util::JsonDoc doc;

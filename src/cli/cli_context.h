@@ -30,6 +30,11 @@ DiskId parse_disk_id(const std::string& arg, bool folder_only = false);
 // is the current folder), created when missing, ending with "/".
 Text save_folder(const std::string& dir);
 
+// "-c" or "--connections": connections per file of a download.
+bool is_connections_option(const std::string& arg);
+// Its value, 1 to 8; anything else fails with the usage text.
+int parse_connections(const std::string& value, const char* usage);
+
 // Parses a task answer; fails when nothing came back or it is not JSON.
 util::JsonDoc parse_answer(const Text& answer);
 // Fails with the service's "info" unless "zt" reads "1".
