@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/download/range_fetch.h"
 #include "core/download/segment_board.h"
@@ -268,6 +269,10 @@ class Attempt {
     // Every connection has ended: what came in is in the file; the record says so.
     keep_record();
     report();
+    if (::close(std::exchange(fd_, -1)) != 0) {
+      failure_ = failure::write_error();
+      return Outcome::failed;
+    }
     switch (board_.ended_by()) {
       case BoardEnd::stopped: return Outcome::ok;
       case BoardEnd::changed: return Outcome::changed;

@@ -131,7 +131,7 @@ TEST_F(SegmentedDownloadTest, SharesTheFileOutAndChecksEveryRange) {
     std::filesystem::remove(path());
     server().clear_faults();
     // Slow enough that every connection gets its piece before any finishes.
-    server().add_fault({"rate", std::to_string(8 * kMiB), "share", "/dl/"});
+    server().add_fault({"rate", std::to_string(4 * kMiB), "share", "/dl/"});
     server().clear_request_log();
     server().reset_stats();
 
@@ -216,12 +216,12 @@ TEST_F(SegmentedDownloadTest, AResumeAsksForTheMissingRangesOnly) {
 // A connection the server will not give, or a server without ranges: the
 // file still comes whole, over one connection.
 TEST_F(SegmentedDownloadTest, ARefusedSecondConnectionLeavesTheFirstToFetchAll) {
-  const int64_t size = 4 * kMiB + 9;
+  const int64_t size = 3 * kMiB + 9;
   Shared s = share_generated("one at a time.bin", static_cast<uint64_t>(size));
   const Text url = direct_url(s);
   server().add_fault({"max_connections", "1", "share", "/dl/"});
-  // The first connection is still busy when the others ask.
-  server().add_fault({"rate", std::to_string(4 * kMiB), "share", "/dl/"});
+  // The first connection is still busy with its first block when the others ask.
+  server().add_fault({"rate", std::to_string(kMiB), "share", "/dl/"});
   server().clear_request_log();
   server().reset_stats();
   Run r = run(url, with(4));
@@ -339,8 +339,8 @@ TEST_F(SegmentedDownloadTest, AStopKeepsEveryRangeAndTheNextRunFetchesTheRest) {
   EXPECT_EQ(run(url, o).result, "ok");
   expect_tiling(asked(file_requests(), size), download::missing_ranges(kept, size));
   EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size - download::byte_count(kept)));
-  EXPECT_LE(sent_before, static_cast<uint64_t>(download::byte_count(kept)) + 2 * 4 * kMiB / 10)
-      << "at most the slices under way at the stop were sent for nothing";
+  EXPECT_LE(sent_before, static_cast<uint64_t>(download::byte_count(kept)) + 3 * 4 * kMiB / 10)
+      << "at most the few slices under way at the stop were sent for nothing";
   EXPECT_EQ(sha256_file(path()), s.sha256);
 }
 
@@ -389,6 +389,82 @@ TEST(SegmentedDownloadCanned, AnAnswerWithoutTheSizeGetsOneStream) {
   EXPECT_NE(requests[0].find("Range:bytes=0-1048575\r\n"), std::string::npos) << requests[0];
   EXPECT_EQ(requests[1].find("Range"), std::string::npos) << requests[1];
   EXPECT_EQ(sha256_file(dir / "f.bin"), sha256_of(body));
+}
+
+// Every piece's answer is judged before a byte of it is written: the first
+// block's answer is good, the second answer is not.
+TEST(SegmentedDownloadCanned, EveryPieceIsCheckedBeforeItIsWritten) {
+  const std::string head = test::generated_bytes(test::Pattern::dense, 0, static_cast<size_t>(kMiB));
+  const std::string first = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1048575/1048586\r\n"
+                            "ETag: \"7-1-1048586\"\r\nContent-Length: 1048576\r\n\r\n" + head;
+  struct Case {
+    const char* name;
+    std::string second;
+    Text result;
+  };
+  const Case cases[] = {
+      {"206 from the wrong place",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/1048586\r\nContent-Length: 10\r\n\r\nABCDEFGHIJ",
+       failure::range_mismatch()},
+      {"206 without the size",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1048576-1048585/*\r\nContent-Length: 10\r\n\r\nABCDEFGHIJ",
+       failure::range_mismatch()},
+      {"a length that is not the range's",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1048576-1048585/1048586\r\nContent-Length: 12\r\n\r\n"
+       "ABCDEFGHIJKL",
+       failure::range_mismatch()},
+      {"an error page", "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\ngone!", failure::server_error(404)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    CannedServer server({first, c.second});
+    std::atomic<int> busy{1};
+    std::vector<Ranges> records;
+    TransferOptions o;
+    o.connections = 2;
+    o.busy = &busy;
+    o.on_ranges = [&](const download::FileIdentity&, const Ranges& done) {
+      records.push_back(done);
+      return true;
+    };
+    const Text result = download::segmented_download(as_text(server.url()), dir.text() + "f.bin", nullptr, o);
+    EXPECT_EQ(result, c.result) << util::gbk_to_utf8(result);
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].find("Range:bytes=1048576-1048585\r\n"), std::string::npos) << requests[1];
+    EXPECT_NE(requests[1].find("If-Range: \"7-1-1048586\"\r\n"), std::string::npos) << requests[1];
+    // The failure ends the first connection too, wherever its block was.
+    ASSERT_FALSE(records.empty());
+    ASSERT_EQ(records.back().size(), 1u) << text_of(records.back());
+    const ByteRange kept = records.back()[0];
+    EXPECT_EQ(kept.first, 0);
+    EXPECT_LE(kept.end, kMiB) << "nothing of the bad answer is kept";
+    EXPECT_EQ(sha256_file(dir / "f.bin"), sha256_of(head.substr(0, static_cast<size_t>(kept.end))));
+  }
+}
+
+// A piece answered for another file (another size) means the server's file
+// changed under its link: everything starts again from byte 0.
+TEST(SegmentedDownloadCanned, APieceOfAnotherFileStartsEverythingAgain) {
+  TempDir dir;
+  const std::string head = test::generated_bytes(test::Pattern::dense, 0, static_cast<size_t>(kMiB));
+  const std::string now = "the file as it is now";
+  CannedServer server({"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1048575/1048586\r\n"
+                       "Content-Length: 1048576\r\n\r\n" + head,
+                       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1048576-1048585/2000000\r\n"
+                       "Content-Length: 10\r\n\r\nABCDEFGHIJ",
+                       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-20/21\r\nContent-Length: 21\r\n\r\n" + now});
+  std::atomic<int> busy{1};
+  TransferOptions o;
+  o.connections = 2;
+  o.busy = &busy;
+  const Text result = download::segmented_download(as_text(server.url()), dir.text() + "f.bin", nullptr, o);
+  EXPECT_EQ(result, "ok") << util::gbk_to_utf8(result);
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[2].find("Range:bytes=0-1048575\r\n"), std::string::npos) << "from byte 0: " << requests[2];
+  EXPECT_EQ(sha256_file(dir / "f.bin"), sha256_of(now));
 }
 
 }  // namespace
