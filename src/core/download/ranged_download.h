@@ -48,8 +48,9 @@ struct TransferOptions {
   const std::atomic<bool>* cancel = nullptr;
   size_t receive_buffer = 256 * 1024;
 
-  // Read by segmented_download only.
-  // Connections at once, 1 to 8.
+  // The rest is read by segmented_download only (whose one-connection
+  // fallback is ranged_download with the fields above). Connections at once,
+  // 1 to 8.
   int connections = 1;
   // The ranges the local file already holds (of the server file `known`).
   std::vector<ByteRange> done;
