@@ -446,5 +446,35 @@ TEST_F(RunnerTest, AStopWithinTheFirstBlockResumesExactlyOnOneConnection) {
   EXPECT_EQ(sha256_file(dir_ / "early.bin"), s.sha256);
 }
 
+// A partial file left by several connections, resumed with the setting at
+// one: the one connection asks for the holes the record names, nothing else.
+TEST_F(RunnerTest, APartialInPiecesResumesOnOneConnectionThroughItsHoles) {
+  const int64_t size = 5 << 20;
+  Shared s = share_generated("holes.bin", static_cast<uint64_t>(size));
+  const std::vector<ByteRange> done = {{0, 1 << 20}, {2 << 20, 3 << 20}, {4 << 20, (4 << 20) + 100}};
+  std::string partial(static_cast<size_t>(done.back().end), 'x');
+  for (const ByteRange& r : done)
+    partial.replace(static_cast<size_t>(r.first), static_cast<size_t>(r.size()),
+                    test::generated_bytes(test::Pattern::dense, static_cast<uint64_t>(r.first), static_cast<size_t>(r.size())));
+  write_file(dir_ / "holes.bin", partial);
+  const test::FileInfo f = server().file(s.file.id).value();
+  const std::string etag = "\"" + std::to_string(f.id) + "-" + std::to_string(f.generation) + "-" + std::to_string(size) + "\"";
+  ASSERT_TRUE(write_record(dir_.text() + "holes.bin", {s.link, size, etag, {}, done}));
+  server().clear_request_log();
+  server().reset_stats();
+  RecordedRun rows({row("holes.bin", s)});
+  EXPECT_EQ(run(rows).completed, 1);
+  std::vector<std::string> ranges;
+  for (const auto& r : share_requests("/dl/")) {
+    ranges.push_back(r.header("Range").value_or(""));
+    EXPECT_EQ(r.header("If-Range").value_or(""), etag);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=1048576-2097151", "bytes=3145728-4194303",
+                                              "bytes=4194404-5242879"}));
+  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size - (2 << 20) - 100));
+  EXPECT_EQ(sha256_file(dir_ / "holes.bin"), s.sha256);
+}
+
 }  // namespace
 }  // namespace quarrow::testing
