@@ -46,7 +46,7 @@ struct TransferOptions {
   const std::atomic<int>* busy = nullptr;
   // Ends the request at once, also while it waits for the network.
   const std::atomic<bool>* cancel = nullptr;
-  size_t receive_buffer = 256 * 1024;
+  size_t receive_buffer = 1024 * 1024;
 
   // The rest is read by segmented_download only (whose one-connection
   // fallback is ranged_download with the fields above). Connections at once,
