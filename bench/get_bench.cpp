@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,10 +101,7 @@ int main(int argc, char** argv) {
   std::printf("  every run ok: %s; same bytes as curl: %s (sha256 %s)\n", all_ok ? "yes" : "NO",
               sha_ours == sha_curl ? "yes" : "NO", sha_ours.c_str());
 
-  ::unlink(ours.c_str());
-  ::unlink(theirs.c_str());
-  ::rmdir(ours_dir.c_str());
-  ::unlink((folder + "/config").c_str());
-  ::rmdir(folder.c_str());
+  // The files, and what the program keeps in its run directory.
+  std::filesystem::remove_all(folder);
   return 0;
 }
