@@ -1,15 +1,18 @@
-// What the benchmarks share: timing, the process's own memory figures, and
-// running a reference tool.
+// What the benchmarks share: timing, the process's own memory figures,
+// running a reference tool, alternating runs, medians and file hashes.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +33,10 @@ inline long status_kib(const char* field) {
   return -1;
 }
 
-// Runs a program and waits; returns its wall time in seconds, or -1.
-inline double run_timed(std::vector<std::string> args, std::string* output = nullptr) {
+// Runs a program and waits; returns its wall time in seconds, or -1 when it
+// could not start or did not exit with 0. `output` collects its stdout;
+// `quiet` sends its stderr to /dev/null.
+inline double run_timed(std::vector<std::string> args, std::string* output = nullptr, bool quiet = false) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -43,6 +48,7 @@ inline double run_timed(std::vector<std::string> args, std::string* output = nul
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   }
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   auto start = Clock::now();
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -59,6 +65,36 @@ inline double run_timed(std::vector<std::string> args, std::string* output = nul
   ::waitpid(pid, &status, 0);
   double wall = seconds_since(start);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -1;
+}
+
+// `pairs` pairs of runs of two sides, in the order ours, theirs, theirs,
+// ours, ours, theirs, …: neither side always goes first.
+inline void alternate(int pairs, const std::function<void()>& ours, const std::function<void()>& theirs) {
+  for (int i = 0; i < pairs; ++i) {
+    if (i % 2 == 0) {
+      ours();
+      theirs();
+    } else {
+      theirs();
+      ours();
+    }
+  }
+}
+
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+inline double best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// The file's sha256 through sha256sum, "?" when it cannot be read.
+inline std::string sha256_of_file(const std::string& path) {
+  std::string out;
+  if (run_timed({"sha256sum", path}, &out) < 0) return "?";
+  return out.substr(0, out.find(' '));
 }
 
 }  // namespace quarrow::bench

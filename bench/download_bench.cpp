@@ -3,34 +3,30 @@
 // of the downloading process above its idle size (for two transfer sizes), how
 // far a stop request runs on, and how many bytes a resume fetches.
 //
-//   download_bench [SIZE_MIB]      (default 1024)
+//   download_bench [SIZE_MIB] [PAIRS]      (default 1024 MiB, 9 pairs)
 //
-// Figures only; nothing here passes or fails.
+// Targets: ranged_download at least 1.3 times as fast as `curl -o` (medians),
+// at most 32 MiB of peak memory above idle. Figures only; nothing here fails.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/download/direct_link.h"
 #include "core/download/ranged_download.h"
 #include "core/net/endpoints.h"
-#include "core/net/http_client.h"
-#include "bench_support.h"
 #include "server_fixture.h"
 #include "text_testing.h"
 
@@ -40,14 +36,15 @@ using quarrow::testing::as_text;
 
 namespace {
 
+constexpr double kSpeedTarget = 1.3;
+constexpr double kMemoryTargetMib = 32;
 
 // Child mode: one ranged_download in a fresh process, reporting its memory.
+// Idle is measured with the libraries loaded and curl initialised, without a
+// request: nothing but the transfer is in the process's time.
 int child(const char* url, const char* path, long long offset) {
-  // Idle: the libraries loaded and curl initialised by a first small request.
-  net::HttpRequest warm;
-  warm.url = url;
-  warm.method = "HEAD";
-  net::http_perform(warm);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  curl_easy_cleanup(curl_easy_init());
   long idle = status_kib("VmRSS:");
   std::atomic<int> busy{1};
   download::TransferOptions options;
@@ -74,31 +71,24 @@ ChildFigures run_child(const std::string& self, const std::string& url, const st
   return f;
 }
 
-std::string sha256_of_file(const std::string& path) {
-  std::string out;
-  if (run_timed({"sha256sum", path}, &out) < 0) return "?";
-  return out.substr(0, out.find(' '));
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], argv[3], std::atoll(argv[4]));
   const uint64_t size = static_cast<uint64_t>(argc > 1 ? std::atoll(argv[1]) : 1024) << 20;
+  const int pairs = std::max(argc > 2 ? std::atoi(argv[2]) : 9, 1);
   const std::string self = argv[0];
   char folder_template[] = "/tmp/quarrow-bench-XXXXXX";
   const std::string folder = ::mkdtemp(folder_template);
   const std::string ours = folder + "/ours.bin", theirs = folder + "/curl.bin";
+  const double mib = static_cast<double>(size) / (1 << 20);
+  std::printf("targets: ranged_download >= %.1fx the speed of curl -o on %.0f MiB (medians); peak memory <= %.0f MiB "
+              "above idle\n",
+              kSpeedTarget, mib, kMemoryTargetMib);
 
   test::Emulator server;
   server.create_account("bench", "secret123");
-  std::printf("generating %llu MiB on the server...\n", static_cast<unsigned long long>(size >> 20));
+  std::printf("generating %.0f MiB on the server...\n", mib);
   test::FileInfo file = server.create_generated_file("bench", "bench.bin", size);
   net::set_endpoints(as_text(server.disk_url()), as_text(server.share_url()));
   Text name, size_text, error;
@@ -110,54 +100,51 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> curl = {"curl", "-s", "--noproxy", "*", "-o", theirs, url};
 
-  // Throughput: each run a fresh process writing a fresh file, started with
-  // no dirty pages of the run before still being written back, in the order
-  // curl, ours, ours, curl, … so that neither tool always follows the other
-  // (on this machine the second of two runs is the slower one).
-  run_timed(curl);  // warms the server's page cache
-  constexpr int kRuns = 8;
+  // Each run is a fresh process writing a fresh file, started with no dirty
+  // pages of the run before still being written back. One run of each side
+  // first, counted nowhere: the server's page cache, the programs' pages.
   std::vector<double> curl_s, ours_s, ours_transfer_s;
   ChildFigures big;
-  auto time_curl = [&] {
+  long peak_above_kib = 0;
+  auto time_curl = [&](bool counted) {
     ::unlink(theirs.c_str());
     ::sync();
-    curl_s.push_back(run_timed(curl));
+    const double t = run_timed(curl);
+    if (counted) curl_s.push_back(t > 0 ? t : 1e9);
   };
-  auto time_ours = [&] {
+  auto time_ours = [&](bool counted) {
     ::unlink(ours.c_str());
     ::sync();
     big = run_child(self, url, ours, 0);
+    if (!counted) return;
     ours_s.push_back(big.ok ? big.wall_s : 1e9);
     ours_transfer_s.push_back(big.transfer_s);
+    peak_above_kib = std::max(peak_above_kib, big.peak_kib - big.idle_kib);
   };
-  for (int i = 0; i < kRuns; ++i) {
-    if (i % 2 == 0) {
-      time_curl();
-      time_ours();
-    } else {
-      time_ours();
-      time_curl();
-    }
-  }
-  const double mib = static_cast<double>(size) / (1 << 20);
-  auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-  std::printf("\nthroughput, %.0f MiB, %d runs each (process start to exit): median / best\n", mib, kRuns);
+  time_curl(false);
+  time_ours(false);
+  alternate(pairs, [&] { time_ours(true); }, [&] { time_curl(true); });
+
+  const double ratio = median(curl_s) / median(ours_s);
+  std::printf("\nthroughput, %.0f MiB, %d alternating pairs (ours, curl, curl, ours, ...; process start to exit): "
+              "median / best\n",
+              mib, pairs);
   std::printf("  curl -o:         %.3f s / %.3f s  %.0f / %.0f MiB/s\n", median(curl_s), best(curl_s),
               mib / median(curl_s), mib / best(curl_s));
   std::printf("  ranged_download: %.3f s / %.3f s  %.0f / %.0f MiB/s  (transfer alone, median %.3f s)\n",
               median(ours_s), best(ours_s), mib / median(ours_s), mib / best(ours_s), median(ours_transfer_s));
-  std::printf("  ratio ours/curl: median %.3f, best %.3f  (target >= 0.95)\n", median(curl_s) / median(ours_s),
-              best(curl_s) / best(ours_s));
+  std::printf("  speed ratio ours/curl: median %.3f, best %.3f  (target >= %.1f: %s)\n", ratio,
+              best(curl_s) / best(ours_s), kSpeedTarget, ratio >= kSpeedTarget ? "met" : "MISSED");
   const std::string sha_ours = sha256_of_file(ours), sha_curl = sha256_of_file(theirs);
-  std::printf("  same bytes as curl: %s\n", sha_ours == sha_curl ? "yes" : "NO");
+  std::printf("  same bytes as curl: %s (sha256 %s)\n", sha_ours == sha_curl ? "yes" : "NO", sha_ours.c_str());
 
-  // Memory: the whole file, and a quarter of it (a resume from 3/4).
+  // Memory: the whole file (the most any counted run took), and a quarter of it (a resume from 3/4).
   const long long quarter_offset = static_cast<long long>(size - size / 4);
   ::truncate(ours.c_str(), quarter_offset);
   ChildFigures small = run_child(self, url, ours, quarter_offset);
-  std::printf("\npeak memory of the downloading process above idle (target <= 32 MiB)\n");
-  std::printf("  %.0f MiB transfer: idle %ld KiB, peak %ld KiB, above idle %.1f MiB\n", mib, big.idle_kib,
-              big.peak_kib, (big.peak_kib - big.idle_kib) / 1024.0);
+  std::printf("\npeak memory of the downloading process above idle (target <= %.0f MiB)\n", kMemoryTargetMib);
+  std::printf("  %.0f MiB transfer: idle %ld KiB, at most %.1f MiB above idle over the counted runs: %s\n", mib,
+              big.idle_kib, peak_above_kib / 1024.0, peak_above_kib / 1024.0 <= kMemoryTargetMib ? "met" : "MISSED");
   std::printf("  %.0f MiB transfer: idle %ld KiB, peak %ld KiB, above idle %.1f MiB\n", mib / 4, small.idle_kib,
               small.peak_kib, (small.peak_kib - small.idle_kib) / 1024.0);
 

@@ -2,12 +2,15 @@
 // quarrow-server: throughput of upload_file and of `curl -F` with the same
 // form fields, and peak memory of the uploading process above its idle size.
 //
-//   upload_bench [SIZE_MIB]      (default 100, the largest file the service takes)
+//   upload_bench [SIZE_MIB] [PAIRS]      (default 100, the largest file the service takes; 15 pairs)
 //
-// Figures only; nothing here passes or fails.
+// Targets: upload_file at least 0.9 times as fast as `curl -F` (medians), at
+// most 32 MiB of peak memory above idle. Figures only; nothing here fails.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,13 +37,16 @@ namespace {
 
 bool succeeded(const std::string& answer_utf8) { return answer_utf8.find("\"zt\":1") != std::string::npos; }
 
-// Child mode: one upload_file in a fresh process, reporting its memory.
+constexpr double kSpeedTarget = 0.9;
+constexpr double kMemoryTargetMib = 32;
+
+// Child mode: one upload_file in a fresh process, reporting its memory. Idle
+// is measured with the libraries loaded and curl initialised, without a
+// request: nothing but the upload is in the process's time.
 int child(const char* disk_host, const char* path, const char* cookie) {
   net::set_endpoints(Text::from_utf8(disk_host), Text::from_utf8(disk_host));
-  // Idle: the libraries loaded and curl initialised by a first small request.
-  net::HttpRequest warm;
-  warm.url = std::string(disk_host) + "/mydisk.php";
-  net::http_perform(warm);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  curl_easy_cleanup(curl_easy_init());
   long idle = status_kib("VmRSS:");
   auto start = Clock::now();
   Text answer = upload::upload_file(Text::from_utf8(path), "-1", Text::from_utf8(cookie));
@@ -69,17 +75,14 @@ ChildFigures run_child(const std::string& self, const std::string& host, const s
   return f;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], argv[3], argv[4]);
   const uint64_t size = static_cast<uint64_t>(argc > 1 ? std::atoll(argv[1]) : 100) << 20;
+  const int pairs = std::max(argc > 2 ? std::atoi(argv[2]) : 15, 1);
+  std::printf("targets: upload_file >= %.1fx the speed of curl -F (medians); peak memory <= %.0f MiB above idle\n",
+              kSpeedTarget, kMemoryTargetMib);
   const std::string self = argv[0];
   char folder_template[] = "/tmp/quarrow-bench-XXXXXX";
   const std::string folder = ::mkdtemp(folder_template);
@@ -105,56 +108,48 @@ int main(int argc, char** argv) {
       "-F", "lastModifiedDate=Sun Mar 01 2020 14:05:09 GMT+0800", "-F", "size=" + std::to_string(size),
       "-F", "upload_file=@" + path + ";type=" + type + ";filename=bench.zip", url};
 
-  std::string answer;
-  run_timed(curl, &answer);  // warms the page cache and checks the command
-  if (!succeeded(answer)) {
-    std::fprintf(stderr, "curl's upload was refused: %s\n", answer.c_str());
-    return 1;
-  }
-  server.clear_request_log();
-
-  // Alternating, so that neither tool always follows the other.
-  constexpr int kRuns = 6;
   std::vector<double> curl_s, ours_s, ours_transfer_s;
   ChildFigures last;
+  long peak_above_kib = 0;
   bool all_ok = true;
-  auto time_curl = [&] {
+  auto time_curl = [&](bool counted) {
     std::string out;
     double t = run_timed(curl, &out);
-    all_ok = all_ok && t > 0 && succeeded(out);
-    curl_s.push_back(t);
+    const bool ok = t > 0 && succeeded(out);
+    if (!counted && !ok) std::fprintf(stderr, "curl's upload was refused: %s\n", out.c_str());
+    all_ok = all_ok && ok;
+    if (counted) curl_s.push_back(ok ? t : 1e9);
     server.clear_request_log();  // the log keeps bodies
   };
-  auto time_ours = [&] {
+  auto time_ours = [&](bool counted) {
     last = run_child(self, server.disk_url(), path, cookie);
     all_ok = all_ok && last.ok;
+    server.clear_request_log();
+    if (!counted) return;
     ours_s.push_back(last.ok ? last.wall_s : 1e9);
     ours_transfer_s.push_back(last.transfer_s);
-    server.clear_request_log();
+    peak_above_kib = std::max(peak_above_kib, last.peak_kib - last.idle_kib);
   };
-  for (int i = 0; i < kRuns; ++i) {
-    if (i % 2 == 0) {
-      time_curl();
-      time_ours();
-    } else {
-      time_ours();
-      time_curl();
-    }
-  }
+  // One run of each first, counted nowhere: the page cache and the programs' pages.
+  time_curl(false);
+  time_ours(false);
+  alternate(pairs, [&] { time_ours(true); }, [&] { time_curl(true); });
+
   const double mib = static_cast<double>(size) / (1 << 20);
-  auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-  std::printf("upload of %.0f MiB to quarrow-server, %d runs each (process start to exit): median / best\n", mib,
-              kRuns);
+  const double ratio = median(curl_s) / median(ours_s);
+  std::printf("upload of %.0f MiB to quarrow-server, %d alternating pairs (ours, curl, curl, ours, ...; process start "
+              "to exit): median / best\n",
+              mib, pairs);
   std::printf("  curl -F:     %.3f s / %.3f s  %.0f / %.0f MiB/s\n", median(curl_s), best(curl_s),
               mib / median(curl_s), mib / best(curl_s));
   std::printf("  upload_file: %.3f s / %.3f s  %.0f / %.0f MiB/s  (the request alone, median %.3f s)\n",
               median(ours_s), best(ours_s), mib / median(ours_s), mib / best(ours_s), median(ours_transfer_s));
-  std::printf("  ratio ours/curl (throughput): median %.3f, best %.3f  (target >= 0.9)\n",
-              median(curl_s) / median(ours_s), best(curl_s) / best(ours_s));
+  std::printf("  speed ratio ours/curl: median %.3f, best %.3f  (target >= %.1f: %s)\n", ratio,
+              best(curl_s) / best(ours_s), kSpeedTarget, ratio >= kSpeedTarget ? "met" : "MISSED");
   std::printf("  every upload answered zt 1: %s\n", all_ok ? "yes" : "NO");
-  std::printf("\npeak memory of the uploading process above idle (target <= 32 MiB)\n");
-  std::printf("  idle %ld KiB, peak %ld KiB, above idle %.1f MiB\n", last.idle_kib, last.peak_kib,
-              (last.peak_kib - last.idle_kib) / 1024.0);
+  std::printf("\npeak memory of the uploading process above idle (target <= %.0f MiB)\n", kMemoryTargetMib);
+  std::printf("  idle %ld KiB, at most %.1f MiB above idle over the counted runs: %s\n", last.idle_kib,
+              peak_above_kib / 1024.0, peak_above_kib / 1024.0 <= kMemoryTargetMib ? "met" : "MISSED");
 
   ::unlink(path.c_str());
   ::rmdir(folder.c_str());

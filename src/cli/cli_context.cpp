@@ -78,6 +78,14 @@ void fail_not_understood(const std::string& what) {
   fail(kNotUnderstood, "answer not understood: " + what);
 }
 
+bool is_connections_option(const std::string& arg) { return arg == "-c" || arg == "--connections"; }
+
+int parse_connections(const std::string& value, const char* usage) {
+  if (value.size() != 1 || value[0] < '1' || value[0] > '8')
+    fail(kUsage, "connections per file are 1 to 8, not \"" + value + "\"\n" + usage);
+  return value[0] - '0';
+}
+
 util::JsonDoc parse_answer(const Text& answer) {
   if (answer.empty()) fail_transport();
   util::JsonDoc doc;

@@ -35,6 +35,10 @@ Text save_folder(const std::string& dir);
 [[noreturn]] void fail_transport(const Text& host = {});
 // Ends the command: the answer came but is not what was asked for.
 [[noreturn]] void fail_not_understood(const std::string& what);
+// "-c" or "--connections": connections per file of a download.
+bool is_connections_option(const std::string& arg);
+// Its value, 1 to 8; anything else fails with the usage text.
+int parse_connections(const std::string& value, const char* usage);
 
 // Parses a task answer; fails when nothing came back or it is not JSON.
 util::JsonDoc parse_answer(const Text& answer);

@@ -13,6 +13,7 @@
 #include "cli/terminal_progress.h"
 #include "core/disk/disk_ops.h"
 #include "core/state/download_state.h"
+#include "core/state/settings.h"
 #include "core/download/runner.h"
 #include "core/download/task_records.h"
 #include "core/text/codepage.h"
@@ -24,14 +25,13 @@ namespace {
 
 using namespace quarrow::download;
 
-constexpr char kUsageText[] = "usage: quarrow-cli get SHARE_LINK [-p PASSWORD] [-o DIR]\n"
-                              "       quarrow-cli get --id FILE_ID [-o DIR]";
-
-
+constexpr char kUsageText[] = "usage: quarrow-cli get SHARE_LINK [-p PASSWORD] [-o DIR] [-c N]\n"
+                              "       quarrow-cli get --id FILE_ID [-o DIR] [-c N]";
 
 struct Request {
   Text link, password, folder;
   std::string id;
+  int connections = 1;
 };
 
 Request parse_request(const Context& ctx) {
@@ -41,9 +41,11 @@ Request parse_request(const Context& ctx) {
   for (size_t i = 0; i < ctx.args.size(); ++i) {
     const std::string& arg = ctx.args[i];
     const bool has_value = i + 1 < ctx.args.size();
-    if ((arg == "-p" || arg == "-o" || arg == "--id") && !has_value) fail(kUsage, kUsageText);
+    if ((arg == "-p" || arg == "-o" || arg == "--id" || is_connections_option(arg)) && !has_value)
+      fail(kUsage, kUsageText);
     if (arg == "-p") r.password = text_of(ctx.args[++i]);
     else if (arg == "-o") dir = ctx.args[++i];
+    else if (is_connections_option(arg)) r.connections = parse_connections(ctx.args[++i], kUsageText);
     else if (arg == "--id") by_id = true, r.id = ctx.args[++i];
     else if (!have_link && !arg.empty() && arg[0] != '-') have_link = true, r.link = text_of(arg);
     else fail(kUsage, kUsageText);
@@ -71,6 +73,7 @@ void link_of_disk_file(Request& r) {
 int cmd_get(Context& ctx) {
   Request r = parse_request(ctx);
   if (!r.id.empty()) link_of_disk_file(r);
+  state::settings().connections = r.connections;
 
   TerminalDownloads downloads({new_download_task(0, "", "等待计算"_t, r.link, r.password, r.folder)});
   RunOutcome outcome = downloads.run();

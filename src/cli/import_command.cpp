@@ -17,6 +17,7 @@
 #include "cli/terminal_progress.h"
 #include "cli/terminal_text.h"
 #include "core/state/download_state.h"
+#include "core/state/settings.h"
 #include "core/download/runner.h"
 #include "core/download/task_records.h"
 #include "core/share/share_import.h"
@@ -30,26 +31,30 @@ namespace {
 
 using namespace quarrow::download;
 
-constexpr char kUsageText[] = "usage: quarrow-cli import FILE|- [--download [-o DIR]]";
+constexpr char kUsageText[] = "usage: quarrow-cli import FILE|- [--download [-o DIR] [-c N]]";
 
 struct Request {
   std::string source;  // a path, or "-" for stdin
   bool download = false;
   Text folder;
+  int connections = 1;
 };
 
 Request parse_request(const Context& ctx) {
   Request r;
   std::string dir;
-  bool have_dir = false;
+  bool have_dir = false, have_connections = false;
   for (size_t i = 0; i < ctx.args.size(); ++i) {
     const std::string& arg = ctx.args[i];
+    const bool has_value = i + 1 < ctx.args.size();
     if (arg == "--download") r.download = true;
-    else if (arg == "-o" && i + 1 < ctx.args.size()) have_dir = true, dir = ctx.args[++i];
+    else if (arg == "-o" && has_value) have_dir = true, dir = ctx.args[++i];
+    else if (is_connections_option(arg) && has_value)
+      have_connections = true, r.connections = parse_connections(ctx.args[++i], kUsageText);
     else if (r.source.empty() && !arg.empty() && (arg == "-" || arg[0] != '-')) r.source = arg;
     else fail(kUsage, kUsageText);
   }
-  if (r.source.empty() || (have_dir && !r.download)) fail(kUsage, kUsageText);
+  if (r.source.empty() || ((have_dir || have_connections) && !r.download)) fail(kUsage, kUsageText);
   if (!r.download) return r;
 
   r.folder = save_folder(dir);
@@ -131,6 +136,7 @@ int cmd_import(Context& ctx) {
   for (const auto& f : found)
     tasks.push_back(new_download_task(static_cast<int>(tasks.size()), f.name, f.size, f.link, f.password,
                                       r.folder, f.direct));
+  state::settings().connections = r.connections;
   TerminalDownloads downloads(tasks);
   const RunOutcome outcome = downloads.run();
 

@@ -35,17 +35,21 @@ Disk:
                                      the current one is kept
 
 Download:
-  get SHARE_LINK [-p PASSWORD] [-o DIR]
+  get SHARE_LINK [-p PASSWORD] [-o DIR] [-c N]
                                      download a shared file into DIR (default:
                                      the current folder); prints the file's path
-  get --id FILE_ID [-o DIR]          the same for a file of the logged-in disk
+  get --id FILE_ID [-o DIR] [-c N]   the same for a file of the logged-in disk
+
+  -c N, --connections N              fetch each file over N connections at
+                                     once, 1 to 8 (default 1); a server that
+                                     does not allow it gets one connection
 
   Ctrl-C stops a download and keeps the partial file; the same command resumes
   it. A file of the same name that the download did not start is never touched:
   the new one is saved as "NAME (1).EXT".
 
 Import:
-  import FILE|- [--download [-o DIR]]
+  import FILE|- [--download [-o DIR] [-c N]]
                                      read share texts from FILE or stdin as
                                      they are sent: share links (a password
                                      after "密码", "提取码" or "访问码" on the
@@ -57,7 +61,8 @@ Import:
                                      status is then 1, or 4 when the service
                                      could not be reached. --download fetches
                                      them into DIR (default: the current
-                                     folder) and prints each saved path. Names
+                                     folder), each over N connections (-c, as
+                                     for get), and prints each saved path. Names
                                      lose a ".ke" suffix when the desktop's
                                      "智能处理ke扩展名" is on.
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/download/partial_file.h"
 #include "download_support.h"
 #include "wait.h"
 
@@ -123,6 +124,10 @@ TEST_F(CliGetTest, FailuresExitNonZero) {
       {"link and id", {"get", as_utf8(locked.link), "--id", "5"}, {}, 2, "usage: quarrow-cli get"},
       {"a folder id", {"get", "--id", "5/"}, {}, 2, "不能直接下载文件夹"},
       {"not logged in", {"get", "--id", "5", "-o", dir()}, {}, 3, "not logged in"},
+      {"no connections", {"get", as_utf8(locked.link), "-c", "0", "-o", dir()}, {}, 2, "connections per file are 1 to 8"},
+      {"nine connections", {"get", as_utf8(locked.link), "--connections", "9"}, {}, 2, "connections per file are 1 to 8"},
+      {"connections not a number", {"get", as_utf8(locked.link), "-c", "two"}, {}, 2, "connections per file are 1 to 8"},
+      {"connections without a value", {"get", as_utf8(locked.link), "-o", dir(), "-c"}, {}, 2, "usage: quarrow-cli get"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,6 +151,54 @@ TEST_F(CliGetTest, ADiskFileById) {
   EXPECT_EQ(r.out, (dir_ / "by id (1).txt").string() + "\n");
   EXPECT_EQ(sha256_file(dir_ / "by id.txt"), sha256_of("already here"));
   EXPECT_EQ(sha256_file(dir_ / "by id (1).txt"), sha256_of("from the logged-in disk"));
+}
+
+// quarrow-cli get -c 4 killed outright in the middle, then run again: the
+// record kept up with the bytes, so every missing byte is fetched once and
+// the server sends hardly more than the file in all.
+TEST_F(CliGetTest, KilledMidwayTheSameCommandFetchesEachMissingByteOnce) {
+  const int64_t size = 16 << 20;
+  Shared s = share_generated("kill.bin", static_cast<uint64_t>(size));
+  const std::vector<std::string> args = {"get", as_utf8(s.link), "-o", dir(), "-c", "4"};
+  const auto local = dir_ / "kill.bin";
+  const Text target = dir_.text() + "kill.bin";
+  // Small slices: the server counts one more of each connection's as sent
+  // after the kill, the first write to a closed connection going through.
+  server().add_fault({"rate", "131072", "share", "/dl/"});
+  server().reset_stats();
+
+  pid_t pid = start(args);
+  std::vector<download::ByteRange> kept;
+  // Killed as soon as every connection has bytes in and a sixteenth of the file is there.
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        auto record = download::read_record(target);
+        if (!record) return false;
+        kept = download::normalized(record->done);
+        return kept.size() == 4 && download::byte_count(kept) >= size / 16;
+      },
+      30000));
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(test::wait_until([] { return server().stats().active_transfers == 0; }));
+  const int64_t sent_first = static_cast<int64_t>(server().stats().file_bytes_sent);
+  auto record = download::read_record(target);
+  ASSERT_TRUE(record);
+  kept = download::normalized(record->done);
+  EXPECT_EQ(range_not_generated(local, kept), "") << "the record names only bytes that are in the file";
+
+  server().clear_faults();
+  server().clear_request_log();
+  server().reset_stats();
+  CliResult r = cli(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, local.string() + "\n");
+  const int64_t missing = size - download::byte_count(kept);
+  EXPECT_EQ(static_cast<int64_t>(server().stats().file_bytes_sent), missing) << "every missing byte once";
+  EXPECT_LE(sent_first + missing, size + size / 100) << "at most 1% more than the file in all";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / ".kill.bin.quarrow"));
+  EXPECT_EQ(sha256_file(local), s.sha256);
 }
 
 }  // namespace

@@ -88,6 +88,25 @@ TEST_F(CliImportTest, DownloadsEveryCandidate) {
   EXPECT_EQ(share_requests("/dl/").size(), 3u + 1u);  // the header read of the direct URL, then three transfers
 }
 
+TEST_F(CliImportTest, DownloadsOverSeveralConnections) {
+  const uint64_t size = 5 << 20;
+  const std::string bytes = test::generated_bytes(test::Pattern::dense, 0, size);
+  test::FileInfo f = share_file("多段.bin", bytes);
+  server().clear_request_log();
+  server().reset_stats();
+  ProgramResult r = cli({"-", "--download", "-o", dir(), "-c", "3"}, link_of(f) + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.ends_with(dir() + "/多段.bin\n")) << r.out;
+  std::vector<std::string> ranges;
+  for (const auto& req : share_requests("/dl/"))
+    if (auto range = req.header("Range")) ranges.push_back(*range);
+  std::sort(ranges.begin(), ranges.end());
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-1747625", "bytes=1747626-3495252",
+                                              "bytes=3495253-5242879"}));
+  EXPECT_EQ(server().stats().file_bytes_sent, size);
+  EXPECT_EQ(sha256_file(save_dir_ / "多段.bin"), sha256_of(bytes));
+}
+
 TEST_F(CliImportTest, FailuresAndWrongUsage) {
   test::FileInfo ok = share_file("fine.txt", "fine");
   test::FileInfo locked = share_file("locked.txt", "l", "right");
@@ -102,6 +121,8 @@ TEST_F(CliImportTest, FailuresAndWrongUsage) {
       {"no source", {}, {}, 2, "usage: quarrow-cli import"},
       {"-o without --download", {"-", "-o", dir()}, {}, 2, "usage: quarrow-cli import"},
       {"two sources", {"a", "b"}, {}, 2, "usage: quarrow-cli import"},
+      {"-c without --download", {"-", "-c", "2"}, {}, 2, "usage: quarrow-cli import"},
+      {"nine connections", {"-", "--download", "-c", "9", "-o", dir()}, {}, 2, "connections per file are 1 to 8"},
       {"unreadable file", {(io_ / "missing.txt").string()}, {}, 1, "cannot read"},
       {"a dead link among good ones", {"-", "--download", "-o", dir()},
        link_of(ok) + "\n" + link_of(locked) + "密码:wrong\n", 1, link_of(locked) + ": 密码不正确\n"},

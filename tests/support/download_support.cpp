@@ -95,6 +95,19 @@ std::string sha256_generated(test::Pattern pattern, uint64_t size) {
   return h.hex();
 }
 
+std::string range_not_generated(const std::filesystem::path& path, const std::vector<download::ByteRange>& ranges) {
+  for (const download::ByteRange& r : ranges) {
+    const std::string text = std::to_string(r.first) + "-" + std::to_string(r.end);
+    for (int64_t at = r.first; at < r.end; at += 8 << 20) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(8 << 20, r.end - at));
+      if (read_part(path, static_cast<uint64_t>(at), n) !=
+          test::generated_bytes(test::Pattern::dense, static_cast<uint64_t>(at), n))
+        return text;
+    }
+  }
+  return {};
+}
+
 void DownloadTest::SetUp() {
   test::ServerFixture::SetUp();
   net::set_endpoints(as_text(disk_url()), as_text(share_url()));
@@ -156,35 +169,39 @@ std::vector<test::LoggedRequest> DownloadTest::share_requests(const std::string&
   return out;
 }
 
-CannedServer::CannedServer(std::string answer) : answer_(std::move(answer)) {
+CannedServer::CannedServer(std::string answer) : CannedServer(std::vector<std::string>{std::move(answer)}) {}
+
+CannedServer::CannedServer(std::vector<std::string> answers) : answers_(std::move(answers)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(listener_, 1);
+  ::listen(listener_, 8);
   socklen_t len = sizeof addr;
   ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
   thread_ = std::thread([this] {
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, 10000) != 1) return;
-    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    char buffer[4096];
-    std::string head;
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      head.append(buffer, static_cast<size_t>(n));
+    for (const std::string& answer : answers_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 10000) != 1) return;
+      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      char buffer[4096];
+      std::string head;
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        head.append(buffer, static_cast<size_t>(n));
+      }
+      requests_.push_back(head);
+      for (size_t done = 0; done < answer.size();) {
+        ssize_t n = ::send(fd, answer.data() + done, answer.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      ::close(fd);
     }
-    request_ = head;
-    for (size_t done = 0; done < answer_.size();) {
-      ssize_t n = ::send(fd, answer_.data() + done, answer_.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    ::close(fd);
   });
 }
 
@@ -200,7 +217,12 @@ std::string CannedServer::url(const std::string& path) const {
 
 std::string CannedServer::request() {
   if (thread_.joinable()) thread_.join();
-  return request_;
+  return requests_.empty() ? std::string() : requests_.front();
+}
+
+std::vector<std::string> CannedServer::requests() {
+  if (thread_.joinable()) thread_.join();
+  return requests_;
 }
 
 int closed_port() {

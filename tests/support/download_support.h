@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server_fixture.h"
 #include "temp_dir.h"
+#include "core/download/byte_ranges.h"
 #include "core/text/text.h"
 
 namespace quarrow::testing {
@@ -19,6 +21,9 @@ std::string sha256_of(const std::string& bytes);
 std::string sha256_file(const std::filesystem::path& path);
 // Of the first `size` bytes of a generated file, computed in pieces.
 std::string sha256_generated(test::Pattern pattern, uint64_t size);
+// The first of the ranges where the file does not hold the generated (dense)
+// bytes of those offsets, as "FIRST-END"; "" when all of them do.
+std::string range_not_generated(const std::filesystem::path& path, const std::vector<download::ByteRange>& ranges);
 
 class DownloadTest : public test::ServerFixture {
  protected:
@@ -50,10 +55,12 @@ class DownloadTest : public test::ServerFixture {
   TempDir run_dir_;
 };
 
-// Answers one connection with the given bytes, exactly, then closes it.
+// Answers one connection with the given bytes, exactly, then closes it; with
+// several answers, one connection after another, each with the next answer.
 class CannedServer {
  public:
   explicit CannedServer(std::string answer);
+  explicit CannedServer(std::vector<std::string> answers);
   ~CannedServer();
   CannedServer(const CannedServer&) = delete;
   CannedServer& operator=(const CannedServer&) = delete;
@@ -61,12 +68,14 @@ class CannedServer {
   std::string url(const std::string& path = "/file.bin") const;
   // The request as received (its head), once answered.
   std::string request();
+  // Every request received, in order, once all were answered or the server ends.
+  std::vector<std::string> requests();
 
  private:
   int listener_ = -1;
   int port_ = 0;
-  std::string answer_;
-  std::string request_;
+  std::vector<std::string> answers_;
+  std::vector<std::string> requests_;
   std::thread thread_;
 };
 

@@ -14,7 +14,7 @@ using util::url_encode;
 
 }  // namespace
 
-Text task_request(const Text& body, Text* cookie) {
+Text task_request(const Text& body, Text* cookie, Text* set_cookies) {
   Text own_cookie;
   if (!cookie || cookie->empty()) {
     own_cookie = state::cookie_text();
@@ -25,6 +25,7 @@ Text task_request(const Text& body, Text* cookie) {
   options.method = 1;
   options.body = body;
   options.cookie = cookie;
+  options.cookies_out = set_cookies;
   options.headers = &headers;
   return util::utf8_to_gbk(net::web_request(net::disk_host() + "/doupload.php", options));
 }

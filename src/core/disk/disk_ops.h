@@ -10,8 +10,9 @@
 
 namespace quarrow::disk {
 
-// The common request: POST the form text to the task endpoint.
-Text task_request(const Text& body, Text* cookie = nullptr);
+// The common request: POST the form text to the task endpoint. `set_cookies`
+// receives the cookies the answer set.
+Text task_request(const Text& body, Text* cookie = nullptr, Text* set_cookies = nullptr);
 
 Text create_folder(const Text& parent_id, const Text& name, const Text& description, Text* cookie = nullptr);
 Text delete_folder(const Text& folder_id, Text* cookie = nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/disk/disk_ops.h"
+#include "core/disk/file_pages.h"
 #include "core/net/endpoints.h"
 #include "core/net/http_client.h"
 #include "core/net/web_request.h"
@@ -20,7 +21,6 @@ namespace quarrow::disk {
 namespace {
 
 constexpr int kMaxInfoRequests = 8;
-constexpr int kMaxFilePages = 10000;
 
 Text root_if_empty(const Text& id) { return id.empty() ? Text("-1") : id; }
 
@@ -112,35 +112,18 @@ Text list_folders_with(const Text& folder_id, Text* cookie, PageState* state, in
   return doc.to_text();
 }
 
-}  // namespace
-
-Text list_folders(const Text& folder_id, Text* cookie, PageState* state) {
-  return list_folders_with(folder_id, cookie, state, kMaxInfoRequests);
-}
-
-Text list_files(const Text& folder_id, Text* cookie) {
+Text list_files_with(const Text& folder_id, Text* cookie, int ahead) {
   Text own_cookie;
   if (!cookie || cookie->empty()) {
     own_cookie = state::cookie_text();
     cookie = &own_cookie;
   }
-  Text id = root_if_empty(folder_id);
-  std::vector<Text> pages;
-  size_t total = 0;
+  const std::vector<Text> pages = file_pages(root_if_empty(folder_id), *cookie, ahead);
   util::JsonDoc page;
-  Text previous_first;
-  // A host that ignores "pg" answers the same page for ever: a page that starts
-  // like the one before ends the listing, and so does a bound no folder reaches.
-  for (int pg = 1; pg <= kMaxFilePages; ++pg) {
-    Text answer = task_request("task=5&folder_id=" + id + "&pg=" + Text::number(pg), cookie);
+  size_t total = 0;
+  for (const Text& answer : pages) {
     page.parse(answer);
-    int m = page.count("text");
-    if (m < 1) break;
-    Text first = page.get_object("text[0]").to_text();
-    if (pg > 1 && first == previous_first) break;
-    previous_first = std::move(first);
-    total += static_cast<size_t>(m);
-    pages.push_back(std::move(answer));
+    total += static_cast<size_t>(page.count("text"));
   }
 
   util::JsonDoc doc;
@@ -163,6 +146,14 @@ Text list_files(const Text& folder_id, Text* cookie) {
   return doc.to_text();
 }
 
+}  // namespace
+
+Text list_folders(const Text& folder_id, Text* cookie, PageState* state) {
+  return list_folders_with(folder_id, cookie, state, kMaxInfoRequests);
+}
+
+Text list_files(const Text& folder_id, Text* cookie) { return list_files_with(folder_id, cookie, kFilePagesAhead); }
+
 FolderListing list_folder(const Text& folder_id) {
   const std::atomic<bool>* cancel = net::current_cancel_flag();
   auto files = std::async(std::launch::async, [&] {
@@ -178,7 +169,7 @@ FolderListing list_folder(const Text& folder_id) {
 FolderListing list_folder_sequentially(const Text& folder_id) {
   FolderListing listing;
   listing.folders = list_folders_with(folder_id, nullptr, &listing.state, 1);
-  listing.files = list_files(folder_id);
+  listing.files = list_files_with(folder_id, nullptr, 1);
   return listing;
 }
 

@@ -14,8 +14,13 @@ enum class PageState {
   kUnreachable,  // no answer at all
 };
 
+// File pages asked for at once by list_files.
+inline constexpr int kFilePagesAhead = 4;
+
 // An empty id is the root ("-1"); a null or empty cookie is a copy of the log-in
-// cookie. The folder information requests run concurrently (at most 8 at once);
+// cookie. The folder information requests run concurrently (at most 8 at once),
+// and list_files asks for the next pages before the answers before them are
+// in (kFilePagesAhead at once, so a few pages past the end may be asked for);
 // the result is the same as one after the other.
 Text list_folders(const Text& folder_id, Text* cookie = nullptr, PageState* state = nullptr);
 Text list_files(const Text& folder_id, Text* cookie = nullptr);
@@ -28,7 +33,8 @@ struct FolderListing {
 // Both listings of a folder, fetched at the same time.
 FolderListing list_folder(const Text& folder_id);
 
-// The texts a one-at-a-time listing gives (for comparison and benchmarks).
+// The texts a one-at-a-time listing gives, each request after the answer
+// before it (for comparison and benchmarks).
 FolderListing list_folder_sequentially(const Text& folder_id);
 
 }  // namespace quarrow::disk

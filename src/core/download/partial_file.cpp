@@ -107,6 +107,11 @@ Text safe_file_name(const Text& name) {
   return util::utf8_to_gbk_whole(out);
 }
 
+std::vector<ByteRange> ranges_in_file(const PartialRecord& record, int64_t file_size) {
+  if (record.done.empty()) return file_size > 0 ? std::vector<ByteRange>{{0, file_size}} : std::vector<ByteRange>{};
+  return clipped(record.done, file_size);
+}
+
 Text record_path(const Text& target_path) {
   return util::folder_of_path(target_path) + "." + util::file_name_of_path(target_path) + ".quarrow";
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/download/byte_ranges.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
@@ -17,13 +18,6 @@ namespace quarrow::download {
 // very long names are shortened (keeping the extension). "" stays "".
 Text safe_file_name(const Text& name);
 
-// Byte ranges [first, end) of a file.
-struct ByteRange {
-  int64_t first = 0;
-  int64_t end = 0;
-  bool operator==(const ByteRange&) const = default;
-};
-
 struct PartialRecord {
   Text link;                   // the task's share link, or its direct URL
   int64_t expected_size = -1;  // -1 while unknown
@@ -32,9 +26,13 @@ struct PartialRecord {
   std::string etag;
   std::string last_modified;
   // The ranges already in the file when it is fetched in several pieces at
-  // once; empty: the file holds the bytes from 0 up to its size.
+  // once; empty: the file holds the bytes from 0 up to its size. A transfer
+  // in pieces that has none yet writes the one range 0-0.
   std::vector<ByteRange> done;
 };
+
+// The ranges a partial file of `file_size` bytes holds by its record.
+std::vector<ByteRange> ranges_in_file(const PartialRecord& record, int64_t file_size);
 
 // ".NAME.quarrow" in the target's folder.
 Text record_path(const Text& target_path);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/download/block_writer.h"
+#include "core/download/file_request.h"
 #include "core/net/http_client.h"
 #include "core/state/download_state.h"
 #include "core/text/codepage.h"
@@ -31,29 +32,20 @@ Text range_mismatch() { return "服务器返回的数据位置不对"_t; }
 
 namespace {
 
-constexpr char kAgentLine[] =
-    "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
-
 int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 net::HttpRequest file_request(const Text& url, const TransferOptions& options) {
-  net::HttpRequest request;
-  request.url = util::gbk_to_utf8(url);
-  // No Accept-Encoding: the bytes written must be the file's own.
-  request.header_lines = {"Accept: */*", "Accept-Language: zh-cn", kAgentLine};
-  request.receive_buffer = options.receive_buffer;
-  request.cancel = options.cancel;
-  return request;
+  return download::file_request(url, options.receive_buffer, options.cancel);
 }
 
 // The size the server gives for the file, asked without taking its bytes: a
 // range from `from` on (a 416 names the size; a 206 or a 200 does too).
 std::optional<int64_t> server_size(const Text& url, int64_t from, const TransferOptions& options) {
   net::HttpRequest request = file_request(url, options);
-  request.header_lines.push_back("Range:bytes=" + std::to_string(from) + "-");
+  request.header_lines.push_back(range_line(from));
   std::optional<int64_t> size;
   request.on_headers = [&](long status, const std::vector<std::string>& lines) {
     std::optional<ContentRange> range;
@@ -242,7 +234,7 @@ Text ranged_download(const Text& url, const Text& local_path, const ProgressRout
     Transfer transfer(util::local_path(local_path), progress, offset, resume, current);
     net::HttpRequest request = file_request(url, current);
     if (resume) {
-      request.header_lines.push_back("Range:bytes=" + std::to_string(offset) + "-");
+      request.header_lines.push_back(range_line(offset));
       // The rest only of the file the partial one was started from.
       if (current.known.strong_etag()) request.header_lines.push_back("If-Range: " + current.known.etag);
     }

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "core/download/byte_ranges.h"
 #include "core/download/http_answer.h"
 #include "core/text/text.h"
 
@@ -44,7 +46,19 @@ struct TransferOptions {
   const std::atomic<int>* busy = nullptr;
   // Ends the request at once, also while it waits for the network.
   const std::atomic<bool>* cancel = nullptr;
-  size_t receive_buffer = 256 * 1024;
+  size_t receive_buffer = 1024 * 1024;
+
+  // The rest is read by segmented_download only (whose one-connection
+  // fallback is ranged_download with the fields above). Connections at once,
+  // 1 to 8.
+  int connections = 1;
+  // The ranges the local file already holds (of the server file `known`).
+  std::vector<ByteRange> done;
+  // The record of the ranges in the file: called before the file is opened
+  // or emptied (false: "不能打开本地的文件!", the file untouched), and again
+  // whenever more of it is there, at a stop and at a failure. Calls are
+  // serialized; `done` never names a byte that is not in the file.
+  std::function<bool(const FileIdentity& answer, const std::vector<ByteRange>& done)> on_ranges;
 };
 
 // Fetches url into local_path. resume: asks for the bytes from `offset` on and

@@ -7,15 +7,28 @@
 #include "core/download/partial_file.h"
 #include "core/download/progress.h"
 #include "core/download/ranged_download.h"
+#include "core/download/segmented_download.h"
 #include "core/download/task_records.h"
 #include "core/net/http_client.h"
 #include "core/state/download_state.h"
+#include "core/state/settings.h"
 #include "core/text/file_ops.h"
 
 namespace quarrow::download {
 namespace {
 
 enum class Next { go_on, stop_run };
+
+// One connection onto a file that holds its bytes from the start goes as it
+// always has: the rest from the file's size on. Anything else is fetched in pieces.
+Text transfer(const Text& url, const Text& path, int64_t size, bool resume, const TransferOptions& options,
+              const ProgressRoutine& progress) {
+  const std::vector<ByteRange>& done = options.done;
+  const bool from_start = done.empty() || (done.size() == 1 && done[0].first == 0);
+  if (options.connections == 1 && from_start)
+    return ranged_download(url, path, progress, done.empty() ? size : done[0].end, resume, options);
+  return segmented_download(url, path, progress, options);
+}
 
 // The last path segment of a URL, for a task that has no name from anywhere else.
 Text name_from_url(const Text& url) {
@@ -116,13 +129,16 @@ class Run {
     options.on_accepted = [&](const FileIdentity& answer) {
       return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, {}});
     };
+    options.on_ranges = [&](const FileIdentity& answer, const std::vector<ByteRange>& done) {
+      return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, done});
+    };
+    options.connections = std::clamp(state::settings().connections.load(), 1, 8);
+    if (resume) options.done = ranges_in_file(target.record, target.partial_size);
     progress_.start_transfer();
-    const Text result = ranged_download(
-        direct, target.path,
-        [&](int64_t total, int64_t position, int64_t elapsed, int64_t new_bytes) {
-          show_progress(id, progress_.report(total, position, elapsed, new_bytes));
-        },
-        resume ? target.partial_size : 0, resume, options);
+    const Text result = transfer(direct, target.path, resume ? target.partial_size : 0, resume, options,
+                                 [&](int64_t total, int64_t position, int64_t elapsed, int64_t new_bytes) {
+                                   show_progress(id, progress_.report(total, position, elapsed, new_bytes));
+                                 });
 
     if (state_.busy == 0 || state_.stop_requested) return Next::stop_run;  // the row keeps its partial file
     if (result != "ok") return failed(id, target.name, result);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "core/disk/disk_ops.h"
 #include "core/disk/listing.h"
 #include "e2e_fixture.h"
@@ -24,6 +27,22 @@ class DiskTest : public E2eTest {
     for (const auto& r : server().request_log(test::Host::disk))
       if (r.target == "/doupload.php") bodies.push_back(r.body);
     return bodies;
+  }
+  // The pages of the file list asked for, in page order.
+  std::vector<int> pages_asked() {
+    std::vector<int> pages;
+    for (const std::string& body : task_bodies())
+      if (body.rfind("task=5&", 0) == 0) pages.push_back(std::stoi(body.substr(body.find("&pg=") + 4)));
+    std::sort(pages.begin(), pages.end());
+    return pages;
+  }
+  // Pages 1 to `end` (the page that ends the listing) were asked for once
+  // each, and beyond it only the few asked for ahead.
+  void expect_pages_through(int end) {
+    const std::vector<int> pages = pages_asked();
+    ASSERT_GE(pages.size(), static_cast<size_t>(end));
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], static_cast<int>(i) + 1) << "each page once";
+    EXPECT_LT(pages.size(), static_cast<size_t>(end + disk::kFilePagesAhead));
   }
   static std::string utf8(const Text& text) { return util::gbk_to_utf8(text); }
   static Text gbk(const std::string& text) { return util::utf8_to_gbk(text); }
@@ -167,8 +186,8 @@ TEST_F(DiskTest, ListingPagesThroughEveryFilePage) {
   Text files = disk::list_files("");
   server().set_page_size(20);
 
-  EXPECT_EQ(task_bodies(), (std::vector<std::string>{"task=5&folder_id=-1&pg=1", "task=5&folder_id=-1&pg=2",
-                                                     "task=5&folder_id=-1&pg=3", "task=5&folder_id=-1&pg=4"}));
+  for (const std::string& body : task_bodies()) EXPECT_EQ(body.rfind("task=5&folder_id=-1&pg=", 0), 0u) << body;
+  expect_pages_through(4);
   JsonDoc doc;
   ASSERT_TRUE(doc.parse(files));
   EXPECT_EQ(doc.get_text("FileNum"), "5");
@@ -189,14 +208,14 @@ TEST_F(DiskTest, PagingEndsOnAHostThatRepeatsItsPage) {
   Text files = disk::list_files("");
   server().clear_faults();
   server().set_page_size(20);
-  EXPECT_EQ(task_bodies(), (std::vector<std::string>{"task=5&folder_id=-1&pg=1", "task=5&folder_id=-1&pg=2"}));
+  expect_pages_through(2);
   JsonDoc doc;
   ASSERT_TRUE(doc.parse(files));
   EXPECT_EQ(doc.get_text("FileNum"), "2") << "the first page, once";
   EXPECT_EQ(doc.get_text("FileList[1].name_all"), "r2.txt");
 }
 
-TEST_F(DiskTest, AnEmptyFolderAsksForOnePage) {
+TEST_F(DiskTest, AnEmptyFolderEndsAtItsFirstPage) {
   std::string account = log_in_new_user("empty");
   auto folder = server().create_folder(account, "空");
   Text id = Text::number(folder.id);
@@ -204,7 +223,66 @@ TEST_F(DiskTest, AnEmptyFolderAsksForOnePage) {
   EXPECT_EQ(listing.state, disk::PageState::kLoggedIn);
   EXPECT_EQ(listing.folders, "{\"user\":\"" + as_text(account) + "\",\"FolderNum\":\"0\",\"FolderList\":[]}");
   EXPECT_EQ(listing.files, "{\"FileNum\":\"0\",\"FileList\":[]}");
-  EXPECT_EQ(task_bodies(), (std::vector<std::string>{"task=5&folder_id=" + id.bytes() + "&pg=1"}));
+  for (const std::string& body : task_bodies())
+    EXPECT_EQ(body.rfind("task=5&folder_id=" + id.bytes() + "&pg=", 0), 0u) << body;
+  expect_pages_through(1);
+}
+
+// The pages asked for ahead give the text one page after another gives, for
+// folders that end on a full page, a part page, no page, and a host that
+// repeats its page.
+TEST_F(DiskTest, ListingAheadGivesTheTextOfOnePageAfterAnother) {
+  std::string account = log_in_new_user("ahead");
+  server().set_page_size(3);
+  struct Case {
+    const char* name;
+    int files;
+    bool same_page;
+  };
+  const Case cases[] = {
+      {"no file", 0, false},        {"one page, part full", 2, false}, {"one full page", 3, false},
+      {"ten pages", 30, false},     {"eleven pages, the last part full", 31, false},
+      {"a host that repeats its page", 7, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto folder = server().create_folder(account, c.name);
+    for (int i = 0; i < c.files; ++i) server().create_file(account, "f" + std::to_string(i) + ".txt", "x", folder.id);
+    server().clear_faults();
+    if (c.same_page) server().add_fault({"same_page", "", "disk", "/doupload.php"});
+    const Text id = Text::number(folder.id);
+    const Text ahead = disk::list_files(id);
+    EXPECT_EQ(ahead, disk::list_folder_sequentially(id).files);
+    JsonDoc doc;
+    ASSERT_TRUE(doc.parse(ahead));
+    EXPECT_EQ(doc.get_text("FileNum"), Text::number(c.same_page ? 3 : c.files));
+  }
+  server().clear_faults();
+  server().set_page_size(20);
+}
+
+// With every answer late, the first pages are all asked for at once, each on
+// a connection of its own, before any answer is in.
+TEST_F(DiskTest, FilePagesAreAskedForBeforeTheAnswersBeforeThemArrive) {
+  std::string account = log_in_new_user("early");
+  server().set_page_size(2);
+  for (int i = 1; i <= 9; ++i) server().create_file(account, "e" + std::to_string(i) + ".txt", "x");
+  server().add_fault({"latency", "300", "disk", "/doupload.php"});
+  Text files = disk::list_files("");
+  server().clear_faults();
+  server().set_page_size(20);
+  std::set<uint64_t> connections;
+  for (const auto& r : server().request_log(test::Host::disk))
+    if (r.target == "/doupload.php" && r.body.rfind("task=5&", 0) == 0 &&
+        std::stoi(r.body.substr(r.body.find("&pg=") + 4)) <= disk::kFilePagesAhead)
+      connections.insert(r.connection);
+  EXPECT_EQ(connections.size(), static_cast<size_t>(disk::kFilePagesAhead));
+  expect_pages_through(6);
+  JsonDoc doc;
+  ASSERT_TRUE(doc.parse(files));
+  EXPECT_EQ(doc.get_text("FileNum"), "9");
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(doc.get_text("FileList[" + Text::number(i) + "].name_all"), "e" + Text::number(i + 1) + ".txt");
 }
 
 TEST_F(DiskTest, HostileNamesComeBackWhole) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/state/download_state.h"
+#include "core/state/settings.h"
 #include "core/download/partial_file.h"
 #include "core/download/ranged_download.h"
 #include "core/download/runner.h"
@@ -26,6 +27,15 @@ namespace quarrow::testing {
 namespace {
 
 using namespace download;
+
+// The setting "分段下载" for the length of a test.
+class ConnectionsSetting {
+ public:
+  explicit ConnectionsSetting(int n) { state::settings().connections = n; }
+  ~ConnectionsSetting() { state::settings().connections = 1; }
+  ConnectionsSetting(const ConnectionsSetting&) = delete;
+  ConnectionsSetting& operator=(const ConnectionsSetting&) = delete;
+};
 
 class RunnerTest : public DownloadTest {
  protected:
@@ -367,6 +377,103 @@ TEST_F(RunnerTest, DirectUrlTasksAndTheDefaultFolder) {
   const std::filesystem::path local = util::local_path(folder);
   EXPECT_EQ(sha256_file(local / "d.bin"), s.sha256);
   EXPECT_EQ(sha256_file(local / "d (1).bin"), s.sha256);
+}
+
+// A partial file left by one connection, resumed with the setting at four:
+// its bytes count as one range from the start, the rest is shared out.
+TEST_F(RunnerTest, ASingleStreamPartialResumesInPieces) {
+  const uint64_t size = 6 << 20, have = 2 << 20;
+  Shared s = share_generated("old.bin", size);
+  write_file(dir_ / "old.bin", test::generated_bytes(test::Pattern::dense, 0, have));
+  ASSERT_TRUE(write_record(dir_.text() + "old.bin", {s.link, static_cast<int64_t>(size), {}, {}, {}}));
+  ConnectionsSetting four(4);
+  server().clear_request_log();
+  server().reset_stats();
+  RecordedRun rows({row("old.bin", s)});
+  EXPECT_EQ(run(rows).completed, 1);
+  auto files = share_requests("/dl/");
+  ASSERT_GE(files.size(), 2u);
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+  EXPECT_EQ(files[0].header("Range").value_or(""), "bytes=" + std::to_string(have) + "-" + std::to_string(have + (1 << 20) - 1));
+  EXPECT_EQ(server().stats().file_bytes_sent, size - have) << "the partial bytes are kept";
+  EXPECT_EQ(rows.completed()[0][kProgressColumn], "100%");
+  EXPECT_FALSE(read_record(dir_.text() + "old.bin"));
+  EXPECT_EQ(sha256_file(dir_ / "old.bin"), s.sha256);
+}
+
+// A stop while the first block of a transfer in pieces is still coming (the
+// other connections held up by the server): every connection ends at once,
+// the file holds exactly the bytes from its start, and one connection later
+// asks for the rest from the file's size.
+TEST_F(RunnerTest, AStopWithinTheFirstBlockResumesExactlyOnOneConnection) {
+  const uint64_t size = 4 << 20;
+  const int delay_ms = 20000;
+  Shared s = share_generated("early.bin", size);
+  server().add_fault({"latency", "0", "share", "/dl/", 1});
+  server().add_fault({"latency", std::to_string(delay_ms), "share", "/dl/"});
+  server().add_fault({"rate", "256000", "share", "/dl/"});
+  RecordedRun rows({row("early.bin", s)});
+  rows.on_status([&](int part, const Text&) {
+    if (part == 2) stop_download_run(rows.queue);  // on the first progress shown
+  });
+  RunOutcome out;
+  const auto started = std::chrono::steady_clock::now();
+  {
+    ConnectionsSetting four(4);
+    out = run(rows);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(delay_ms / 2))
+      << "the held-up connections end with the stop";
+  EXPECT_TRUE(out.stopped);
+  ASSERT_EQ(rows.downloads().size(), 1u);
+  const uint64_t partial = std::filesystem::file_size(dir_ / "early.bin");
+  ASSERT_GT(partial, 0u);
+  ASSERT_LT(partial, 1u << 20);
+  auto record = read_record(dir_.text() + "early.bin");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->done, (std::vector<ByteRange>{{0, static_cast<int64_t>(partial)}}));
+  EXPECT_EQ(sha256_file(dir_ / "early.bin"), sha256_of(test::generated_bytes(test::Pattern::dense, 0, partial)));
+
+  server().clear_faults();
+  server().clear_request_log();
+  server().reset_stats();
+  RecordedRun restored({rows.downloads()[0]});
+  EXPECT_EQ(run(restored).completed, 1);
+  auto files = share_requests("/dl/");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].header("Range").value_or(""), "bytes=" + std::to_string(partial) + "-");
+  EXPECT_EQ(server().stats().file_bytes_sent, size - partial);
+  EXPECT_EQ(sha256_file(dir_ / "early.bin"), s.sha256);
+}
+
+// A partial file left by several connections, resumed with the setting at
+// one: the one connection asks for the holes the record names, nothing else.
+TEST_F(RunnerTest, APartialInPiecesResumesOnOneConnectionThroughItsHoles) {
+  const int64_t size = 5 << 20;
+  Shared s = share_generated("holes.bin", static_cast<uint64_t>(size));
+  const std::vector<ByteRange> done = {{0, 1 << 20}, {2 << 20, 3 << 20}, {4 << 20, (4 << 20) + 100}};
+  std::string partial(static_cast<size_t>(done.back().end), 'x');
+  for (const ByteRange& r : done)
+    partial.replace(static_cast<size_t>(r.first), static_cast<size_t>(r.size()),
+                    test::generated_bytes(test::Pattern::dense, static_cast<uint64_t>(r.first), static_cast<size_t>(r.size())));
+  write_file(dir_ / "holes.bin", partial);
+  const test::FileInfo f = server().file(s.file.id).value();
+  const std::string etag = "\"" + std::to_string(f.id) + "-" + std::to_string(f.generation) + "-" + std::to_string(size) + "\"";
+  ASSERT_TRUE(write_record(dir_.text() + "holes.bin", {s.link, size, etag, {}, done}));
+  server().clear_request_log();
+  server().reset_stats();
+  RecordedRun rows({row("holes.bin", s)});
+  EXPECT_EQ(run(rows).completed, 1);
+  std::vector<std::string> ranges;
+  for (const auto& r : share_requests("/dl/")) {
+    ranges.push_back(r.header("Range").value_or(""));
+    EXPECT_EQ(r.header("If-Range").value_or(""), etag);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=1048576-2097151", "bytes=3145728-4194303",
+                                              "bytes=4194404-5242879"}));
+  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size - (2 << 20) - 100));
+  EXPECT_EQ(sha256_file(dir_ / "holes.bin"), s.sha256);
 }
 
 }  // namespace

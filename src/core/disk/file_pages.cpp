@@ -1,0 +1,131 @@
+#include "core/disk/file_pages.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "core/disk/disk_ops.h"
+#include "core/net/cookies.h"
+#include "core/net/http_client.h"
+#include "core/text/json_doc.h"
+
+namespace quarrow::disk {
+namespace {
+
+constexpr int kMaxFilePages = 10000;
+
+Text page_request(const Text& folder_id, int pg, Text* cookie, Text* set_cookies = nullptr) {
+  return task_request("task=5&folder_id=" + folder_id + "&pg=" + Text::number(pg), cookie, set_cookies);
+}
+
+// Reads the answers in page order and says where the listing ends.
+class PageReader {
+ public:
+  // False when this answer ends the listing (it is not kept).
+  bool take(Text answer) {
+    page_.parse(answer);
+    if (page_.count("text") < 1) return false;
+    Text first = page_.get_object("text[0]").to_text();
+    // A host that ignores "pg" answers the same page for ever.
+    if (!pages_.empty() && first == previous_first_) return false;
+    previous_first_ = std::move(first);
+    pages_.push_back(std::move(answer));
+    return true;
+  }
+  std::vector<Text> pages() { return std::move(pages_); }
+
+ private:
+  util::JsonDoc page_;
+  Text previous_first_;
+  std::vector<Text> pages_;
+};
+
+std::vector<Text> one_after_another(const Text& folder_id, Text& cookie) {
+  PageReader reader;
+  for (int pg = 1; pg <= kMaxFilePages; ++pg)
+    if (!reader.take(page_request(folder_id, pg, &cookie))) break;
+  return reader.pages();
+}
+
+class PagesAhead {
+ public:
+  PagesAhead(const Text& folder_id, Text& cookie, int ahead)
+      : folder_id_(folder_id), cookie_(cookie), start_cookie_(cookie), ahead_(ahead), allowed_(ahead) {}
+
+  std::vector<Text> run() {
+    const std::atomic<bool>* cancel = net::current_cancel_flag();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < ahead_; ++i) workers.emplace_back([this, cancel] { ask(cancel); });
+    PageReader reader;
+    for (int pg = 1; pg <= kMaxFilePages; ++pg) {
+      Answer answer = wait_for(pg);
+      net::merge_cookies(cookie_, answer.set_cookies);
+      if (!reader.take(std::move(answer.text))) break;
+      std::lock_guard lock(mutex_);
+      allowed_ = pg + ahead_;
+      changed_.notify_all();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+      changed_.notify_all();
+    }
+    for (auto& w : workers) w.join();
+    return reader.pages();
+  }
+
+ private:
+  struct Answer {
+    Text text;
+    Text set_cookies;
+  };
+
+  // A worker: the next page not yet asked for, while it is within reach.
+  void ask(const std::atomic<bool>* cancel) {
+    net::CancelScope scope(cancel);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return finished_ || next_ <= std::min(allowed_, kMaxFilePages); });
+      if (finished_) return;
+      const int pg = next_++;
+      lock.unlock();
+      Answer answer;
+      Text cookie = start_cookie_;
+      answer.text = page_request(folder_id_, pg, &cookie, &answer.set_cookies);
+      lock.lock();
+      answers_[pg] = std::move(answer);
+      changed_.notify_all();
+    }
+  }
+
+  Answer wait_for(int pg) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return answers_.count(pg) > 0; });
+    Answer answer = std::move(answers_[pg]);
+    answers_.erase(pg);
+    return answer;
+  }
+
+  const Text folder_id_;
+  Text& cookie_;
+  const Text start_cookie_;
+  const int ahead_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<int, Answer> answers_;
+  int next_ = 1;     // the next page to ask for
+  int allowed_;      // pages up to this one may be asked for
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::vector<Text> file_pages(const Text& folder_id, Text& cookie, int ahead) {
+  if (ahead <= 1) return one_after_another(folder_id, cookie);
+  return PagesAhead(folder_id, cookie, ahead).run();
+}
+
+}  // namespace quarrow::disk

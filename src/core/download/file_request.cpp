@@ -1,0 +1,32 @@
+#include "core/download/file_request.h"
+
+#include <string>
+
+#include "core/text/codepage.h"
+
+namespace quarrow::download {
+
+namespace {
+
+constexpr char kAgentLine[] =
+    "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
+
+}  // namespace
+
+net::HttpRequest file_request(const Text& url, size_t receive_buffer, const std::atomic<bool>* cancel) {
+  net::HttpRequest request;
+  request.url = util::gbk_to_utf8(url);
+  // No Accept-Encoding: the bytes written must be the file's own.
+  request.header_lines = {"Accept: */*", "Accept-Language: zh-cn", kAgentLine};
+  request.receive_buffer = receive_buffer;
+  request.cancel = cancel;
+  return request;
+}
+
+std::string range_line(int64_t first, int64_t end) {
+  std::string line = "Range:bytes=" + std::to_string(first) + "-";
+  if (end > first) line += std::to_string(end - 1);
+  return line;
+}
+
+}  // namespace quarrow::download

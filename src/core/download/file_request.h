@@ -1,0 +1,20 @@
+// The request for a direct file's bytes, as every transfer sends it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/net/http_client.h"
+#include "core/text/text.h"
+
+namespace quarrow::download {
+
+// A GET of url with the transfer's header lines (no Range yet).
+net::HttpRequest file_request(const Text& url, size_t receive_buffer, const std::atomic<bool>* cancel);
+
+// "Range:bytes=FIRST-" or, with an end, "Range:bytes=FIRST-LAST" for [first, end).
+std::string range_line(int64_t first, int64_t end = -1);
+
+}  // namespace quarrow::download
