@@ -14,6 +14,7 @@
 #include "core/session/session.h"
 #include "core/text/codepage.h"
 #include "core/text/file_ops.h"
+#include "core/text/text_search.h"
 
 namespace quarrow::cli {
 
@@ -79,6 +80,11 @@ void fail_not_understood(const std::string& what) {
 }
 
 bool is_connections_option(const std::string& arg) { return arg == "-c" || arg == "--connections"; }
+
+int saved_connections() {
+  const long long n = util::text_to_int(config::config_read("下载设置"_t, "编辑框_分段下载"_t, "1"));
+  return n >= 1 && n <= 8 ? static_cast<int>(n) : 1;
+}
 
 int parse_connections(const std::string& value, const char* usage) {
   if (value.size() != 1 || value[0] < '1' || value[0] > '8')

@@ -37,6 +37,8 @@ Text save_folder(const std::string& dir);
 [[noreturn]] void fail_not_understood(const std::string& what);
 // "-c" or "--connections": connections per file of a download.
 bool is_connections_option(const std::string& arg);
+// The desktop's "分段下载" (1 when it has none): what a download uses without -c.
+int saved_connections();
 // Its value, 1 to 8; anything else fails with the usage text.
 int parse_connections(const std::string& value, const char* usage);
 

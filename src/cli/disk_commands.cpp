@@ -64,6 +64,10 @@ int cmd_ls(Context& ctx) {
   if (listing.state == disk::PageState::kUnreachable) fail_transport();
   if (listing.state == disk::PageState::kLoggedOut)
     fail(kNotLoggedIn, "the log-in has expired: run  quarrow-cli login ACCOUNT");
+  // A file list cut short is no listing: an empty folder must not be printed for it.
+  if (listing.files_end == disk::PagesEnd::no_answer) fail_transport();
+  if (listing.files_end == disk::PagesEnd::not_understood)
+    fail_not_understood("the service's file list is not one (an HTML page, or JSON cut short)");
   util::JsonDoc folders, files;
   folders.parse(listing.folders);
   files.parse(listing.files);

@@ -36,6 +36,7 @@ struct Request {
 
 Request parse_request(const Context& ctx) {
   Request r;
+  r.connections = saved_connections();
   bool by_id = false, have_link = false;
   std::string dir;
   for (size_t i = 0; i < ctx.args.size(); ++i) {

@@ -42,6 +42,7 @@ struct Request {
 
 Request parse_request(const Context& ctx) {
   Request r;
+  r.connections = saved_connections();
   std::string dir;
   bool have_dir = false, have_connections = false;
   for (size_t i = 0; i < ctx.args.size(); ++i) {

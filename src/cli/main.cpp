@@ -41,8 +41,9 @@ Download:
   get --id FILE_ID [-o DIR] [-c N]   the same for a file of the logged-in disk
 
   -c N, --connections N              fetch each file over N connections at
-                                     once, 1 to 8 (default 1); a server that
-                                     does not allow it gets one connection
+                                     once, 1 to 8 (default: the desktop's
+                                     "分段下载", else 1); a server that does
+                                     not allow it gets one connection
 
   Ctrl-C stops a download and keeps the partial file; the same command resumes
   it. A file of the same name that the download did not start is never touched:

@@ -4,6 +4,8 @@
 // terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -67,6 +69,33 @@ TEST_F(FailureKindsTest, AnAnswerThatIsNotAListingIsNotAnEmptyFolder) {
   EXPECT_EQ(r.status, 8) << r.err;
   EXPECT_NE(r.err.find("not understood"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "") << "no listing printed";
+}
+
+// A listing answer of 60 MiB (under the 64 MiB an answer may have) is read
+// at a few times its size: its page is parsed once and let go of, and the list
+// is written piece by piece. A sanitized debug build takes minutes over that
+// and twice the memory: there the answer is 8 MiB.
+TEST_F(FailureKindsTest, ALargeListingCostsAFewTimesItsSize) {
+  const std::string account = logged_in_account();
+  server().create_file(account, "real.zip", "x");
+#ifdef QUARROW_SLOW_BUILD
+  constexpr long kAnswerBytes = 8L << 20;
+  constexpr size_t kLeastRows = 50000;
+#else
+  constexpr long kAnswerBytes = 60L << 20;
+  constexpr size_t kLeastRows = 380000;
+#endif
+  server().add_fault({"big_listing", std::to_string(kAnswerBytes), "disk", "/doupload.php", 1});
+  // The sanitizer's quarantine keeps freed memory for a while: not what the program holds.
+  const ProgramResult r = cli({"ls"}, {}, {{"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0"}});
+  server().clear_faults();
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 500);
+  const size_t rows = static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+  EXPECT_GT(rows, kLeastRows) << "every entry of the answer is listed";
+  EXPECT_NE(r.out.find("real.zip"), std::string::npos);
+  EXPECT_LT(r.peak_kib, 300L * 1024) << "peak " << r.peak_kib / 1024 << " MiB for a " << (kAnswerBytes >> 20)
+                                     << " MiB answer";
+  std::printf("ls of a %ld MiB listing: peak %ld MiB, %zu rows\n", kAnswerBytes >> 20, r.peak_kib / 1024, rows);
 }
 
 // 10 bytes a second: under the 1 KB/s a transfer must keep up for 30 s. Both

@@ -92,19 +92,27 @@ TEST_F(CliImportTest, DownloadsOverSeveralConnections) {
   const uint64_t size = 5 << 20;
   const std::string bytes = test::generated_bytes(test::Pattern::dense, 0, size);
   test::FileInfo f = share_file("多段.bin", bytes);
-  server().clear_request_log();
-  server().reset_stats();
-  ProgramResult r = cli({"-", "--download", "-o", dir(), "-c", "3"}, link_of(f) + "\n");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.ends_with(dir() + "/多段.bin\n")) << r.out;
-  std::vector<std::string> ranges;
-  for (const auto& req : share_requests("/dl/"))
-    if (auto range = req.header("Range")) ranges.push_back(*range);
-  std::sort(ranges.begin(), ranges.end());
-  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-1747625", "bytes=1747626-3495252",
-                                              "bytes=3495253-5242879"}));
-  EXPECT_EQ(server().stats().file_bytes_sent, size);
-  EXPECT_EQ(sha256_file(save_dir_ / "多段.bin"), sha256_of(bytes));
+  // With -c, and without it when the desktop's "分段下载" says 3.
+  for (bool from_setting : {false, true}) {
+    SCOPED_TRACE(from_setting ? "the desktop's setting" : "-c 3");
+    std::filesystem::remove(save_dir_ / "多段.bin");
+    if (from_setting) ASSERT_TRUE(config::config_write("下载设置"_t, "编辑框_分段下载"_t, "3"));
+    server().clear_request_log();
+    server().reset_stats();
+    std::vector<std::string> args = {"-", "--download", "-o", dir()};
+    if (!from_setting) args.insert(args.end(), {"-c", "3"});
+    ProgramResult r = cli(args, link_of(f) + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with(dir() + "/多段.bin\n")) << r.out;
+    std::vector<std::string> ranges;
+    for (const auto& req : share_requests("/dl/"))
+      if (auto range = req.header("Range")) ranges.push_back(*range);
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-1747625", "bytes=1747626-3495252",
+                                                "bytes=3495253-5242879"}));
+    EXPECT_EQ(server().stats().file_bytes_sent, size);
+    EXPECT_EQ(sha256_file(save_dir_ / "多段.bin"), sha256_of(bytes));
+  }
 }
 
 TEST_F(CliImportTest, FailuresAndWrongUsage) {

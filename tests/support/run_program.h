@@ -12,6 +12,7 @@ struct ProgramResult {
   int status = -1;  // exit status; -1 when it did not exit normally
   std::string out;
   std::string err;
+  long peak_kib = 0;  // the program's peak resident memory
 };
 
 ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,

@@ -20,29 +20,44 @@ Text page_request(const Text& folder_id, int pg, Text* cookie, Text* set_cookies
   return task_request("task=5&folder_id=" + folder_id + "&pg=" + Text::number(pg), cookie, set_cookies);
 }
 
+// Pages beyond one of this size are asked for one at a time: a host that
+// sends such pages must not have several in memory at once.
+constexpr size_t kLargePage = 1 << 20;
+
 // Reads the answers in page order and says where the listing ends.
 class PageReader {
  public:
   // False when this answer ends the listing (it is not kept).
   bool take(Text answer) {
-    page_.parse(answer);
-    if (page_.count("text") < 1) return false;
+    if (answer.empty()) return stop(PagesEnd::no_answer);
+    // A file-list answer is an object with a status; anything else (a login
+    // page, an error page, JSON cut short) is not one.
+    if (!page_.parse(answer) || !page_.exists("zt")) return stop(PagesEnd::not_understood);
+    const int entries = page_.count("text");
+    if (entries < 1) return false;
     Text first = page_.get_object("text[0]").to_text();
     // A host that ignores "pg" answers the same page for ever.
-    if (!pages_.empty() && first == previous_first_) return false;
+    if (!pages_.pages.empty() && first == previous_first_) return false;
     previous_first_ = std::move(first);
-    pages_.push_back(std::move(answer));
+    page_.clear();
+    pages_.entries += static_cast<size_t>(entries);
+    pages_.pages.push_back(std::move(answer));
     return true;
   }
-  std::vector<Text> pages() { return std::move(pages_); }
+  FilePages pages() { return std::move(pages_); }
 
  private:
+  bool stop(PagesEnd end) {
+    pages_.end = end;
+    return false;
+  }
+
   util::JsonDoc page_;
   Text previous_first_;
-  std::vector<Text> pages_;
+  FilePages pages_;
 };
 
-std::vector<Text> one_after_another(const Text& folder_id, Text& cookie) {
+FilePages one_after_another(const Text& folder_id, Text& cookie) {
   PageReader reader;
   for (int pg = 1; pg <= kMaxFilePages; ++pg)
     if (!reader.take(page_request(folder_id, pg, &cookie))) break;
@@ -52,9 +67,9 @@ std::vector<Text> one_after_another(const Text& folder_id, Text& cookie) {
 class PagesAhead {
  public:
   PagesAhead(const Text& folder_id, Text& cookie, int ahead)
-      : folder_id_(folder_id), cookie_(cookie), start_cookie_(cookie), ahead_(ahead), allowed_(ahead) {}
+      : folder_id_(folder_id), cookie_(cookie), start_cookie_(cookie), ahead_(ahead) {}
 
-  std::vector<Text> run() {
+  FilePages run() {
     const std::atomic<bool>* cancel = net::current_cancel_flag();
     std::vector<std::thread> workers;
     for (int i = 0; i < ahead_; ++i) workers.emplace_back([this, cancel] { ask(cancel); });
@@ -62,9 +77,10 @@ class PagesAhead {
     for (int pg = 1; pg <= kMaxFilePages; ++pg) {
       Answer answer = wait_for(pg);
       net::merge_cookies(cookie_, answer.set_cookies);
+      const bool large = answer.text.size() > kLargePage;
       if (!reader.take(std::move(answer.text))) break;
       std::lock_guard lock(mutex_);
-      allowed_ = pg + ahead_;
+      allowed_ = pg + (large ? 1 : ahead_);
       changed_.notify_all();
     }
     {
@@ -117,13 +133,13 @@ class PagesAhead {
   std::condition_variable changed_;
   std::map<int, Answer> answers_;
   int next_ = 1;     // the next page to ask for
-  int allowed_;      // pages up to this one may be asked for
+  int allowed_ = 1;  // pages up to this one may be asked for: page 1 alone at first
   bool finished_ = false;
 };
 
 }  // namespace
 
-std::vector<Text> file_pages(const Text& folder_id, Text& cookie, int ahead) {
+FilePages file_pages(const Text& folder_id, Text& cookie, int ahead) {
   if (ahead <= 1) return one_after_another(folder_id, cookie);
   return PagesAhead(folder_id, cookie, ahead).run();
 }

@@ -14,6 +14,7 @@
 #include "core/state/login_state.h"
 #include "core/text/codepage.h"
 #include "core/text/json_doc.h"
+#include "core/text/json_text.h"
 #include "core/text/text_codec.h"
 #include "core/text/text_search.h"
 
@@ -112,38 +113,40 @@ Text list_folders_with(const Text& folder_id, Text* cookie, PageState* state, in
   return doc.to_text();
 }
 
-Text list_files_with(const Text& folder_id, Text* cookie, int ahead) {
+// The file list is written piece by piece, one page's answer parsed at a
+// time and let go of, so a listing costs little more than its answers.
+Text list_files_with(const Text& folder_id, Text* cookie, int ahead, PagesEnd* end) {
   Text own_cookie;
   if (!cookie || cookie->empty()) {
     own_cookie = state::cookie_text();
     cookie = &own_cookie;
   }
-  const std::vector<Text> pages = file_pages(root_if_empty(folder_id), *cookie, ahead);
+  FilePages pages = file_pages(root_if_empty(folder_id), *cookie, ahead);
+  if (end) *end = pages.end;
+  Text text = "{\"FileNum\":\"" + Text::number(pages.entries) + "\",\"FileList\":[";
+  size_t written = 0;
   util::JsonDoc page;
-  size_t total = 0;
-  for (const Text& answer : pages) {
+  for (Text& answer : pages.pages) {
     page.parse(answer);
-    total += static_cast<size_t>(page.count("text"));
-  }
-
-  util::JsonDoc doc;
-  doc.set_value("FileNum", Text::number(total));
-  doc.set_value("FileList", empty_array_text(total), true);
-  size_t k = 0;
-  for (const Text& answer : pages) {
-    page.parse(answer);
-    int m = page.count("text");
-    for (int j = 0; j < m; ++j, ++k) {
-      Text from = "text[" + Text::number(j) + "]";
-      Text to = "FileList[" + Text::number(k) + "].";
-      doc.set_string(to + "id", page.get_text(from + ".id"));
-      doc.set_string(to + "name_all", page.get_text(from + "['name_all']"));
-      doc.set_string(to + "size", page.get_text(from + ".size"));
-      doc.set_string(to + "time", page.get_text(from + ".time"));
-      doc.set_string(to + "des", page.get_text(from + "['is_des']"));
+    const size_t answer_size = answer.size();
+    answer = Text();
+    // The entries take less room than the answer they come from: one
+    // allocation instead of a doubling one that may overshoot by as much.
+    text.reserve(text.size() + answer_size);
+    const int m = page.count("text");
+    for (int j = 0; j < m && written < pages.entries; ++j, ++written) {
+      const Text from = "text[" + Text::number(j) + "]";
+      text += written ? Text(",{\"id\":") : Text("{\"id\":");
+      text += util::json_string_literal(page.get_text(from + ".id"));
+      text += ",\"name_all\":" + util::json_string_literal(page.get_text(from + "['name_all']"));
+      text += ",\"size\":" + util::json_string_literal(page.get_text(from + ".size"));
+      text += ",\"time\":" + util::json_string_literal(page.get_text(from + ".time"));
+      text += ",\"des\":" + util::json_string_literal(page.get_text(from + "['is_des']")) + "}";
     }
+    page.clear();
   }
-  return doc.to_text();
+  text += "]}";
+  return text;
 }
 
 }  // namespace
@@ -152,15 +155,17 @@ Text list_folders(const Text& folder_id, Text* cookie, PageState* state) {
   return list_folders_with(folder_id, cookie, state, kMaxInfoRequests);
 }
 
-Text list_files(const Text& folder_id, Text* cookie) { return list_files_with(folder_id, cookie, kFilePagesAhead); }
+Text list_files(const Text& folder_id, Text* cookie, PagesEnd* end) {
+  return list_files_with(folder_id, cookie, kFilePagesAhead, end);
+}
 
 FolderListing list_folder(const Text& folder_id) {
   const std::atomic<bool>* cancel = net::current_cancel_flag();
+  FolderListing listing;
   auto files = std::async(std::launch::async, [&] {
     net::CancelScope scope(cancel);
-    return list_files(folder_id);
+    return list_files(folder_id, nullptr, &listing.files_end);
   });
-  FolderListing listing;
   listing.folders = list_folders(folder_id, nullptr, &listing.state);
   listing.files = files.get();
   return listing;
@@ -169,7 +174,7 @@ FolderListing list_folder(const Text& folder_id) {
 FolderListing list_folder_sequentially(const Text& folder_id) {
   FolderListing listing;
   listing.folders = list_folders_with(folder_id, nullptr, &listing.state, 1);
-  listing.files = list_files_with(folder_id, nullptr, 1);
+  listing.files = list_files_with(folder_id, nullptr, 1, &listing.files_end);
   return listing;
 }
 

@@ -4,6 +4,7 @@
 //   files:   {"FileNum":"n","FileList":[{"id","name_all","size","time","des"},…]}
 #pragma once
 
+#include "core/disk/file_pages.h"
 #include "core/text/text.h"
 
 namespace quarrow::disk {
@@ -21,14 +22,16 @@ inline constexpr int kFilePagesAhead = 4;
 // cookie. The folder information requests run concurrently (at most 8 at once),
 // and list_files asks for the next pages before the answers before them are
 // in (kFilePagesAhead at once, so a few pages past the end may be asked for);
-// the result is the same as one after the other.
+// the result is the same as one after the other. `end` says whether the file
+// list is whole or was cut short by a page that got no answer or was not one.
 Text list_folders(const Text& folder_id, Text* cookie = nullptr, PageState* state = nullptr);
-Text list_files(const Text& folder_id, Text* cookie = nullptr);
+Text list_files(const Text& folder_id, Text* cookie = nullptr, PagesEnd* end = nullptr);
 
 struct FolderListing {
   Text folders;
   Text files;
   PageState state;
+  PagesEnd files_end = PagesEnd::complete;
 };
 // Both listings of a folder, fetched at the same time.
 FolderListing list_folder(const Text& folder_id);

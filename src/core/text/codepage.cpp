@@ -36,7 +36,11 @@ namespace {
 // must not be shared between threads.
 class Converter {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  // `growth`: the output's expected size per input byte, in halves (GB18030
+  // text takes up to half as much again in UTF-8; UTF-8 as much or less in
+  // GB18030), so a large text is converted into one allocation that fits.
+  Converter(const char* to, const char* from, int growth_halves)
+      : cd_(iconv_open(to, from)), growth_halves_(growth_halves) {}
   ~Converter() {
     if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
   }
@@ -48,7 +52,7 @@ class Converter {
     if (in.empty()) return out;
     if (cd_ == reinterpret_cast<iconv_t>(-1)) return std::string(in.size(), '?');
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    out.reserve(in.size() * 3 / 2 + 8);
+    out.reserve(in.size() * growth_halves_ / 2 + 16);
     char* src = const_cast<char*>(in.data());
     size_t src_left = in.size();
     char buffer[4096];
@@ -75,14 +79,15 @@ class Converter {
 
  private:
   iconv_t cd_;
+  int growth_halves_;
 };
 
 Converter& to_gbk() {
-  thread_local Converter c("GB18030", "UTF-8");
+  thread_local Converter c("GB18030", "UTF-8", 2);
   return c;
 }
 Converter& to_utf8() {
-  thread_local Converter c("UTF-8", "GB18030");
+  thread_local Converter c("UTF-8", "GB18030", 3);
   return c;
 }
 

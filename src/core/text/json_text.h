@@ -18,6 +18,10 @@ std::optional<JsonValue> parse_json(const Text& text);
 // Compact JSON in the form of JSON.stringify; nullopt for undefined.
 std::optional<Text> stringify_json(const JsonValue& value);
 
+// A text as the JSON string literal JsonDoc writes for a string set with
+// set_string: pieces of a JSON text can be written one at a time.
+Text json_string_literal(const Text& text);
+
 // The ECMAScript Number-to-String form (shortest round trip, "1e+21").
 std::string js_number_text(double value);
 

@@ -167,6 +167,12 @@ std::optional<Text> stringify_json(const JsonValue& value) {
   return out.take();
 }
 
+Text json_string_literal(const Text& text) {
+  Utf8Out out;
+  stringify_into(out, JsonValue::make_string(units_of(text)));
+  return out.take();
+}
+
 std::string js_number_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";

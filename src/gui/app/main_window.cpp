@@ -71,8 +71,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   connect(disk_browser_, &DiskBrowser::context_menu_requested, this,
           [this](const QPoint& at) { disk_menu_.menu->popup(at); });
   connect(disk_browser_, &gui::DiskBrowser::session_expired, this, &MainWindow::session_expired);
-  connect(disk_browser_, &gui::DiskBrowser::service_unreachable, this,
-          [this] { show_balloon_tip(0, 0, QString::fromUtf8("无法连接服务器，请检查网络后重试。")); });
+  connect(disk_browser_, &gui::DiskBrowser::listing_problem, this,
+          [this](const QString& words) { show_balloon_tip(0, 0, words); });
 
   settings_->account_box->setText(QString::fromUtf8("用户：") + qs(state::account_name()));
   build_tray();

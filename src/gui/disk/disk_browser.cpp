@@ -6,6 +6,7 @@
 #include <QHeaderView>
 
 #include "core/disk/listing.h"
+#include "core/net/failure_text.h"
 #include "gui/common/icons.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
@@ -163,16 +164,19 @@ void DiskBrowser::start(Request request) {
   gui::run_in_background(
       this, cancel_, [id = request.id] { return list_folder(id); },
       [this, request](FolderListing listing) {
-        finish(request, listing.folders, listing.files, static_cast<int>(listing.state));
+        finish(request, listing);
       });
 }
 
-void DiskBrowser::finish(const Request& request, const Text& folders, const Text& files, int state) {
+void DiskBrowser::finish(const Request& request, const FolderListing& listing) {
+  const Text& folders = listing.folders;
+  const Text& files = listing.files;
+  const PageState state = listing.state;
   running_ = false;
   QApplication::restoreOverrideCursor();
   list_->setEnabled(true);
   path_bar_->setEnabled(true);
-  if (static_cast<PageState>(state) == PageState::kLoggedOut) {
+  if (state == PageState::kLoggedOut) {
     // The page a logged-out visitor gets: the session has expired.
     pending_.reset();
     emit session_expired();
@@ -215,7 +219,10 @@ void DiskBrowser::finish(const Request& request, const Text& folders, const Text
   list_->setSortingEnabled(true);
   gui::play_sound(gui::Sound::kListing);
   if (request.after) request.after();
-  if (static_cast<PageState>(state) == PageState::kUnreachable) emit service_unreachable();
+  if (state == PageState::kUnreachable || listing.files_end == PagesEnd::no_answer)
+    emit listing_problem(QString::fromUtf8("无法连接服务器，请检查网络后重试。"));
+  else if (listing.files_end == PagesEnd::not_understood)
+    emit listing_problem(qs(net::not_understood_text()) + QString::fromUtf8("文件列表不完整。"));
   emit listing_finished();
   if (pending_) {
     Request next = std::move(*pending_);

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/disk/disk_item.h"
+#include "core/disk/listing.h"
 #include "gui/common/background.h"
 #include "core/text/text.h"
 
@@ -75,7 +76,8 @@ class DiskBrowser : public QObject {
  signals:
   void listing_finished();
   void session_expired();
-  void service_unreachable();
+  // The listing shown is not the whole folder: what failed, in words.
+  void listing_problem(const QString& words);
   void context_menu_requested(const QPoint& global_position);
 
  private:
@@ -84,7 +86,7 @@ class DiskBrowser : public QObject {
     std::function<void()> after;
   };
   void start(Request request);
-  void finish(const Request& request, const Text& folders, const Text& files, int state);
+  void finish(const Request& request, const disk::FolderListing& listing);
   void on_context_menu(const QPoint& position);
 
   QToolBar* path_bar_;

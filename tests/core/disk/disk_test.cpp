@@ -225,7 +225,44 @@ TEST_F(DiskTest, AnEmptyFolderEndsAtItsFirstPage) {
   EXPECT_EQ(listing.files, "{\"FileNum\":\"0\",\"FileList\":[]}");
   for (const std::string& body : task_bodies())
     EXPECT_EQ(body.rfind("task=5&folder_id=" + id.bytes() + "&pg=", 0), 0u) << body;
-  expect_pages_through(1);
+  // Pages are asked for ahead only once the first has entries.
+  EXPECT_EQ(pages_asked(), std::vector<int>{1});
+}
+
+// A file list that an answer cuts short is not a whole, or empty, folder: the
+// listing says how it ended.
+TEST_F(DiskTest, AFileListCutShortSaysSo) {
+  std::string account = log_in_new_user("cut");
+  server().set_page_size(2);
+  for (int i = 1; i <= 5; ++i) server().create_file(account, "c" + std::to_string(i) + ".txt", "x");
+  struct Case {
+    const char* name;
+    test::Fault fault;
+    disk::PagesEnd end;
+  };
+  const Case cases[] = {
+      {"whole", {}, disk::PagesEnd::complete},
+      {"an HTML page first", {"html_answer", "", "disk", "/doupload.php", 1}, disk::PagesEnd::not_understood},
+      {"an error page first", {"html_answer", "502", "disk", "/doupload.php", 1}, disk::PagesEnd::not_understood},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().clear_faults();
+    if (!c.fault.kind.empty()) server().add_fault(c.fault);
+    disk::PagesEnd end = disk::PagesEnd::no_answer;
+    const Text files = disk::list_files("", nullptr, &end);
+    EXPECT_EQ(end, c.end);
+    JsonDoc doc;
+    ASSERT_TRUE(doc.parse(files));
+    EXPECT_EQ(doc.get_text("FileNum"), c.end == disk::PagesEnd::complete ? "5" : "0");
+  }
+  server().clear_faults();
+  // No answer at all for a page.
+  net::set_endpoints("http://127.0.0.1:" + Text::number(closed_port()), as_text(share_url()));
+  disk::FolderListing listing = disk::list_folder("-1");
+  EXPECT_EQ(listing.files_end, disk::PagesEnd::no_answer);
+  net::set_endpoints(as_text(disk_url()), as_text(share_url()));
+  server().set_page_size(20);
 }
 
 // The pages asked for ahead give the text one page after another gives, for
@@ -271,11 +308,13 @@ TEST_F(DiskTest, FilePagesAreAskedForBeforeTheAnswersBeforeThemArrive) {
   Text files = disk::list_files("");
   server().clear_faults();
   server().set_page_size(20);
+  // Page 1 alone, then the next ones at once, each on a connection of its own.
   std::set<uint64_t> connections;
-  for (const auto& r : server().request_log(test::Host::disk))
-    if (r.target == "/doupload.php" && r.body.rfind("task=5&", 0) == 0 &&
-        std::stoi(r.body.substr(r.body.find("&pg=") + 4)) <= disk::kFilePagesAhead)
-      connections.insert(r.connection);
+  for (const auto& r : server().request_log(test::Host::disk)) {
+    if (r.target != "/doupload.php" || r.body.rfind("task=5&", 0) != 0) continue;
+    const int pg = std::stoi(r.body.substr(r.body.find("&pg=") + 4));
+    if (pg >= 2 && pg <= 1 + disk::kFilePagesAhead) connections.insert(r.connection);
+  }
   EXPECT_EQ(connections.size(), static_cast<size_t>(disk::kFilePagesAhead));
   expect_pages_through(6);
   JsonDoc doc;
@@ -303,6 +342,28 @@ TEST_F(DiskTest, HostileNamesComeBackWhole) {
   ASSERT_EQ(files.count("FileList"), static_cast<int>(file_names.size()));
   for (size_t i = 0; i < file_names.size(); ++i)
     EXPECT_EQ(utf8(files.get_text("FileList[" + Text::number(i) + "].name_all")), file_names[i]);
+
+  // The file list, written piece by piece, is the text a whole document of it gives.
+  Text cookie = state::cookie_text();
+  const disk::FilePages pages = disk::file_pages("-1", cookie, 1);
+  JsonDoc whole, page;
+  whole.set_value("FileNum", Text::number(file_names.size()));
+  Text empty_entries = "[";
+  for (size_t i = 0; i < file_names.size(); ++i) empty_entries += i ? Text(",{}") : Text("{}");
+  whole.set_value("FileList", empty_entries + "]", true);
+  int k = 0;
+  for (const Text& answer : pages.pages) {
+    ASSERT_TRUE(page.parse(answer));
+    for (int j = 0; j < page.count("text"); ++j, ++k) {
+      const Text from = "text[" + Text::number(j) + "]", to = "FileList[" + Text::number(k) + "].";
+      whole.set_string(to + "id", page.get_text(from + ".id"));
+      whole.set_string(to + "name_all", page.get_text(from + "['name_all']"));
+      whole.set_string(to + "size", page.get_text(from + ".size"));
+      whole.set_string(to + "time", page.get_text(from + ".time"));
+      whole.set_string(to + "des", page.get_text(from + "['is_des']"));
+    }
+  }
+  EXPECT_EQ(listing.files, whole.to_text());
 }
 
 TEST_F(DiskTest, FolderMembersInOrderAndConcurrentEqualsSequential) {

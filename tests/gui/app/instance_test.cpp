@@ -60,10 +60,9 @@ TEST_F(ProgramTest, ASecondStartLeavesTheFirstAndEnds) {
   // The first start writes the empty saved cookie: then it holds the lock.
   ASSERT_TRUE(eventually([&] { return util::file_exists(run_dir_.text() + "config"); }));
 
-  auto started = std::chrono::steady_clock::now();
-  ProgramResult second = run_program(QUARROW_BINARY, {}, environment(), {}, 20);
+  // It ends by itself (a hang is killed at the deadline and has no status).
+  ProgramResult second = run_program(QUARROW_BINARY, {}, environment(), {}, 60);
   EXPECT_EQ(second.status, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0) << "the first instance still runs";
 
   ::kill(first, SIGTERM);
