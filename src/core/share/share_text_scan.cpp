@@ -281,6 +281,16 @@ std::optional<ScannedLink> as_written(const Text& text, const Text& domain) {
   return ScannedLink{tokens[0].kind, lp.link, lp.password};
 }
 
+// A line that is one address without "http(s)://": ASCII without blanks,
+// with a dot or a slash (a word or a sentence is no address).
+bool bare_address(const Text& line) {
+  Text word = util::trim(line);
+  for (unsigned char c : word.view())
+    if (c <= ' ' || c >= 0x7F) return false;
+  if (const size_t scheme = word.find("://"); scheme != Text::npos) word = word.substr(scheme + 3);
+  return !word.empty() && (word.find('.') != Text::npos || word.find('/') != Text::npos);
+}
+
 // Links are the same whatever their scheme, trailing blanks or the case of
 // their host name.
 Text link_key(const Text& link) {
@@ -363,6 +373,10 @@ std::vector<ScannedLink> scan_share_text(const Text& pasted, const Text& share_h
     }
     const Line line(lines[n]);
     const std::vector<Token> tokens = tokens_of(line, domain);
+    if (tokens.empty() && bare_address(lines[n])) {
+      add({LineKind::direct, lines[n], {}});  // "example.com/a.zip", "ftp://…": the line itself, as always
+      continue;
+    }
     for (size_t k = 0; k < tokens.size(); ++k) {
       const Token& t = tokens[k];
       ScannedLink link{t.kind, lines[n].substr(t.begin, t.end - t.begin), {}};

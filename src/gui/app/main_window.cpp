@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,6 +39,8 @@ namespace {
 const Text kSettingsSection = "下载设置"_t;
 const Text kConfigSection = "配置"_t;
 const Text kWindowPositionKey = "窗口位置"_t;
+const Text kConnectionsKey = "编辑框_分段下载"_t;
+const Text kClipboardWatchKey = "选择框_剪贴板监视"_t;
 constexpr char kCaption[] = "Quarrow盘 v2.3";  // UTF-8, for Qt
 // The release page: the share page of the folder that holds the program's releases.
 constexpr char kReleasePath[] = "/bquarrow";
@@ -112,7 +115,10 @@ DownloadPage MainWindow::download_page() {
     options.save_folder = qs(state::fixed_folder());
     if (!opening_offer_.isEmpty()) options.text = opening_offer_;
     options.smart_ke = state::settings().smart_ke_enabled != 0;
-    options.folder_picker = folder_picker;
+    // The window is unowned and may outlive this one (an expired session).
+    options.folder_picker = [self = QPointer<MainWindow>(this)] {
+      return self && self->folder_picker ? self->folder_picker() : QString();
+    };
     options.add_tasks = std::move(add_tasks);
     open_new_task_window(options);
   };
@@ -121,7 +127,7 @@ DownloadPage MainWindow::download_page() {
 
 UploadTarget MainWindow::upload_target() {
   return {this, [this] { return disk_browser_->current_folder_id(); }, [this] { disk_browser_->refresh(); },
-          [this] { notify_if_away(QString::fromUtf8("上传完成"), QString::fromUtf8("上传列表中的文件已上传完毕。")); }};
+          [this] { notify_if_away(QString::fromUtf8("上传结束"), QString::fromUtf8("上传列表中的任务已处理完毕。")); }};
 }
 
 MainWindow::~MainWindow() {
@@ -193,13 +199,14 @@ void MainWindow::build_pages() {
   connect(fixed_folder_box_, &QLineEdit::textChanged, this,
           [](const QString& text) { state::set_fixed_folder(tx(text)); });
   connect(settings_->choose_folder_button, &QPushButton::clicked, this, [this] { choose_fixed_folder(); });
+  // These two keep only their own value; the others are saved as they always were.
   connect(settings_->connections_box, &QSpinBox::valueChanged, this, [this](int n) {
     if (restoring_) return;
     state::settings().connections = n;
-    save_settings();
+    save_one_setting(kConnectionsKey, Text::number(n));
   });
   connect(settings_->clipboard_watch_box, &QCheckBox::clicked, this, [this](bool on) {
-    save_settings();
+    save_one_setting(kClipboardWatchKey, truth(on));
     emit clipboard_watch_changed(on);
   });
 }
@@ -342,10 +349,15 @@ void MainWindow::save_settings() {
       {kSettingsSection, "选择框_启动断点续载"_t, truth(s.resume_enabled)},
       {kSettingsSection, "选择框_固定下载储存位置"_t, truth(s.fixed_dir_enabled)},
       {kSettingsSection, "编辑框_固定下载储存位置"_t, tx(fixed_folder_box_->text())},
-      {kSettingsSection, "编辑框_分段下载"_t, Text::number(s.connections.load())},
-      {kSettingsSection, "选择框_剪贴板监视"_t, truth(settings_->clipboard_watch_box->isChecked())},
+      {kSettingsSection, kConnectionsKey, Text::number(s.connections.load())},
+      {kSettingsSection, kClipboardWatchKey, truth(settings_->clipboard_watch_box->isChecked())},
       {kConfigSection, kWindowPositionKey, tx(window_position_text())},
   });
+  if (!written) emit settings_not_saved(QString::fromStdString(written.error));
+}
+
+void MainWindow::save_one_setting(const Text& key, const Text& value) {
+  config::WriteResult written = config::config_apply({{kSettingsSection, key, value}});
   if (!written) emit settings_not_saved(QString::fromStdString(written.error));
 }
 
@@ -364,12 +376,12 @@ void MainWindow::restore_settings() {
     b.box->setChecked(b.setting != 0);
   }
   show_fixed_folder(config::config_read(kSettingsSection, "编辑框_固定下载储存位置"_t, config::default_download_dir()));
-  const long long connections = util::text_to_int(config::config_read(kSettingsSection, "编辑框_分段下载"_t, "1"));
+  const long long connections = util::text_to_int(config::config_read(kSettingsSection, kConnectionsKey, "1"));
   state::settings().connections = static_cast<int>(std::clamp(connections, 1LL, 8LL));
   restoring_ = true;
   settings_->connections_box->setValue(state::settings().connections);
   restoring_ = false;
-  const bool watch = config::config_read(kSettingsSection, "选择框_剪贴板监视"_t, "假"_t) == "真"_t;
+  const bool watch = config::config_read(kSettingsSection, kClipboardWatchKey, "假"_t) == "真"_t;
   settings_->clipboard_watch_box->setChecked(watch);
   emit clipboard_watch_changed(watch);
 

@@ -119,6 +119,7 @@ class MainWindow : public QWidget {
   void build_tray();
   void first_activation();
   void install_disk_keys();
+  void save_one_setting(const Text& key, const Text& value);
   void apply_fixed_folder_rule();
   void choose_fixed_folder();
   void show_fixed_folder(const Text& folder);

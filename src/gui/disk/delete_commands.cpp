@@ -26,7 +26,7 @@ void delete_in_turn(DiskView view, std::shared_ptr<std::vector<disk::DiskItem>> 
       view.browser, cancel,
       [item] { return ask_service([&item] { return item.folder ? disk::delete_folder(item.id) : disk::delete_file(item.id); }); },
       [view, items, next, cancel](TaskAnswer answer) {
-        view.balloon(answer_message(answer));
+        view.balloon(answer_message(answer, answer.text("zt") == "1"));
         delete_in_turn(view, items, next + 1, cancel);
       });
 }

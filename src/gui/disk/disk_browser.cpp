@@ -8,6 +8,7 @@
 #include "core/disk/listing.h"
 #include "core/net/failure_text.h"
 #include "gui/common/icons.h"
+#include "gui/common/key_commands.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
 #include "core/text/file_types.h"
@@ -24,7 +25,8 @@ namespace {
 
 // Sizes as the listing writes them ("532 B", "1.2 K", "3.4 M", "2.0 G") in bytes, to sort by.
 double size_bytes(const QString& text) {
-  const QString t = text.trimmed();
+  QString t = text.trimmed();
+  if (t.endsWith("KB") || t.endsWith("MB") || t.endsWith("GB") || t.endsWith("TB")) t.chop(1);  // "1.2 KB" as "1.2 K"
   double scale = 1;
   if (t.endsWith('K')) scale = 1024.0;
   else if (t.endsWith('M')) scale = 1024.0 * 1024;
@@ -92,8 +94,12 @@ DiskBrowser::DiskBrowser(QToolBar* path_bar, QTreeWidget* list, QObject* parent)
     : QObject(parent), path_bar_(path_bar), list_(list) {
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  // A double click opens a folder, and Enter; not Qt's "activated", which a
+  // double click also sends and a single click does on some desktops.
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { open_selected_folder(); });
-  connect(list_, &QTreeWidget::itemActivated, this, [this] { open_selected_folder(); });
+  KeyCommands& keys = key_commands(list_);
+  keys.add(QKeySequence(Qt::Key_Return), [this] { open_selected_folder(); });
+  keys.add(QKeySequence(Qt::Key_Enter), [this] { open_selected_folder(); });
   connect(list_, &QWidget::customContextMenuRequested, this, &DiskBrowser::on_context_menu);
   if (path_bar_->actions().isEmpty()) append_path_button(QString::fromUtf8("根目录"), "-1");
   connect(path_bar_, &QToolBar::actionTriggered, this, [this](QAction* action) {

@@ -30,13 +30,13 @@ TaskAnswer ask_service(const std::function<Text()>& request) {
   return answer;
 }
 
-QString answer_message(const TaskAnswer& answer) {
+QString answer_message(const TaskAnswer& answer, bool done) {
   if (!answer.answered) return qs(answer.why_not);
   for (const Text member : {Text("info"), Text("text")}) {
     const Text words = answer.text(member);
     if (answer.doc.type_of(member) == util::JsonDoc::kString && !words.empty()) return qs(words);
   }
-  return QString::fromUtf8(answer.text("zt") == "1" ? "操作成功" : "操作未完成");
+  return QString::fromUtf8(done ? "操作成功" : "操作未完成");
 }
 
 ShareInfo read_share_info(const TaskAnswer& answer, bool folder, size_t min_key_length) {
@@ -106,12 +106,12 @@ void DiskDialog::run_save(std::function<Text()> request, std::function<void(cons
 }
 
 void DiskDialog::confirm(const TaskAnswer& answer, bool refresh) {
-  view_.balloon(answer_message(answer));
+  view_.balloon(answer_message(answer, true));
   if (refresh) view_.browser->refresh();
   accept();
 }
 
-void DiskDialog::refuse(const TaskAnswer& answer) { show_message(this, answer_message(answer)); }
+void DiskDialog::refuse(const TaskAnswer& answer) { show_message(this, answer_message(answer, false)); }
 
 void fetch_for_dialog(const DiskView& view, std::function<Text()> request, std::function<void(const TaskAnswer&)> done) {
   QApplication::setOverrideCursor(Qt::BusyCursor);

@@ -43,8 +43,8 @@ TaskAnswer read_answer(const Text& raw, const Text& why_not = {});
 TaskAnswer ask_service(const std::function<Text()>& request);
 
 // What a person reads of an answer: the service's "info" message when it sent
-// one as text, else its "text", else whether it was done; never the JSON.
-QString answer_message(const TaskAnswer& answer);
+// one as text, else its "text", else whether it was `done`; never the JSON.
+QString answer_message(const TaskAnswer& answer, bool done);
 
 // The share facts of the answer (see share_texts.h).
 share::ShareInfo read_share_info(const TaskAnswer& answer, bool folder, size_t min_key_length);

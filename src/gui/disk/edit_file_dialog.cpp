@@ -45,7 +45,7 @@ void open_edit_file_dialog(const DiskView& view, const DialogTarget& target) {
                      }
                      if (answer.text("text").empty()) {
                        // The service's answer tells why the file cannot be described.
-                       view.balloon(answer_message(answer));
+                       view.balloon(answer_message(answer, false));
                        return;
                      }
                      (new EditFileDialog(view, target, qs(answer.text("info"))))->open();

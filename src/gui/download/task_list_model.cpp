@@ -39,12 +39,12 @@ int TaskListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant TaskListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != kProgressRole) return {};
   const QString cell = qs(rows_[index.row()].cells[index.column()]);
   if (role == kProgressRole) {
     const double percent = index.column() == download::kProgressColumn ? progress_percent(cell) : -1;
     return percent >= 0 ? QVariant(percent) : QVariant();
   }
-  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   return cell;
 }
 

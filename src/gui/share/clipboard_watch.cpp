@@ -1,7 +1,10 @@
 #include "gui/share/clipboard_watch.h"
 
 #include <QClipboard>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 
 #include "core/net/endpoints.h"
 #include "core/share/share_text_scan.h"
@@ -25,6 +28,11 @@ void ClipboardWatch::clipboard_changed() {
   if (text == last_seen_) return;
   last_seen_ = text;
   if (text.isEmpty() || is_own_clipboard_text(text)) return;
+  // Copied while one of the program's windows has the focus (a share box of
+  // its dialogs): the user's copy inside the program, not one to offer.
+  const QWidget* active = QApplication::activeWindow();
+  const QWindow* focus = QGuiApplication::focusWindow();
+  if ((active && active->isVisible()) || (focus && focus->isVisible())) return;
   if (share::holds_share_link(tx(text), net::share_host())) emit offer(text);
 }
 

@@ -1,6 +1,7 @@
 // The clipboard watch: while it is on, a text copied in any program that holds
 // a file or folder link of the share host is offered for import. The
-// program's own copies (gui::set_clipboard_text) are never offered.
+// program's own copies (gui::set_clipboard_text, and whatever is copied while
+// one of its windows has the focus) are never offered.
 #pragma once
 
 #include <QObject>

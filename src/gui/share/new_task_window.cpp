@@ -143,7 +143,9 @@ void NewTaskWindow::lay_out() {
   setTabOrder(found_list_, folder_box_);
   setTabOrder(folder_box_, folder_button_);
   setTabOrder(folder_button_, add_button_);
-  adjustSize();
+  // Where and as large as it always opened, or larger when its content needs it.
+  resize(QSize(380, 510).expandedTo(minimumSizeHint()));
+  move(50, 50);
 }
 
 bool NewTaskWindow::eventFilter(QObject* watched, QEvent* event) {

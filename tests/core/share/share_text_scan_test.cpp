@@ -94,6 +94,11 @@ const Case cases[] = {
     {"https://share.quarrow.cn/iab12", {{D, "https://share.quarrow.cn/iab12", ""}}},
     {"https://notquarrow.com/iab12", {{D, "https://notquarrow.com/iab12", ""}}},
     {file + " https://example.com/a.zip", {{F, file, ""}, {D, "https://example.com/a.zip", ""}}},
+    // A line that is one address without "http(s)://" is a direct URL as written; words are not.
+    {"example.com/a.zip", {{D, "example.com/a.zip", ""}}},
+    {"ftp://example.com/a.zip", {{D, "ftp://example.com/a.zip", ""}}},
+    {"提取码：abcd", {}},
+    {"hello", {}},
     // A share host with a port: another port is another site.
     {"外链:http://127.0.0.1:41234/bKEY\r\n密码:88", {{B, "http://127.0.0.1:41234/bKEY", "88"}}, "http://127.0.0.1:41234"},
     {"127.0.0.1:41234/iKEY", {{F, "http://127.0.0.1:41234/iKEY", ""}}, "http://127.0.0.1:41234"},

@@ -157,6 +157,19 @@ TEST_F(PresentationTest, DiskListKeys) {
   ASSERT_TRUE(wait_for([&] { return path(w) == std::vector<std::string>{"根目录", "A"} && !w->disk_browser()->listing(); }));
   EXPECT_EQ(row_titles(list), std::vector<std::string>{"inner"});
 
+  // A real double click opens the folder once.
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  w->tabs()->setCurrentIndex(0);
+  select_title(list, "inner");
+  const QPoint at = list->viewport()->mapTo(w, list->visualItemRect(list->topLevelItem(0)).center());
+  QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(wait_for([&] { return path(w).size() == 3 && !w->disk_browser()->listing(); }));
+  drain();
+  EXPECT_EQ(path(w), (std::vector<std::string>{"根目录", "A", "inner"}));
+  press(list, QKeySequence(Qt::Key_Backspace));
+  ASSERT_TRUE(wait_for([&] { return path(w).size() == 2 && !w->disk_browser()->listing(); }));
+
   server().clear_request_log();
   press(list, QKeySequence(Qt::Key_F5));
   ASSERT_TRUE(idle(w));
@@ -262,6 +275,14 @@ TEST_F(PresentationTest, ClipboardWatchOffersCopiedLinks) {
   ASSERT_FALSE(box->isChecked());
   box->click();
   EXPECT_EQ(config::config_read("下载设置"_t, "选择框_剪贴板监视"_t), "真"_t);
+  // It keeps its own value only: the other settings are saved as they always were.
+  w->settings_page()->connections_box->setValue(3);
+  EXPECT_EQ(config::config_read("下载设置"_t, "编辑框_分段下载"_t), "3");
+  EXPECT_EQ(state::settings().connections.load(), 3);
+  EXPECT_EQ(config::config_read("下载设置"_t, "选择框_启动断点续载"_t, "absent"), "absent");
+  EXPECT_EQ(config::config_read("配置"_t, "窗口位置"_t, "absent"), "absent");
+  w->settings_page()->connections_box->setValue(1);
+  w->hide();  // the user is in another program
   gui::set_clipboard_text(QString::fromStdString(share_url() + "/iown"));
   drain();
   EXPECT_TRUE(shown.empty()) << "the program's own copy";
@@ -269,10 +290,23 @@ TEST_F(PresentationTest, ClipboardWatchOffersCopiedLinks) {
   ASSERT_TRUE(wait_for([&] { return !shown.empty(); }));
   EXPECT_EQ(shown.back(), "发现分享链接");
 
+  // A copy made while one of the program's windows has the focus is the user's, inside it.
+  shown.clear();
+  w->show();
+  w->activateWindow();
+  if (QTest::qWaitForWindowActive(w)) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(share_url() + "/iinside"));
+    drain();
+    EXPECT_TRUE(shown.empty()) << "copied inside the program";
+  }
+  w->hide();
+  QGuiApplication::clipboard()->setText(link + " ");
+  ASSERT_TRUE(wait_for([&] { return !shown.empty(); }));
+
   w->accept_offer();
   QWidget* new_task = nullptr;
   ASSERT_TRUE(wait_for([&] { return (new_task = find_widget<QWidget>("NewTaskWindow")) && new_task->isVisible(); }));
-  EXPECT_EQ(new_task->findChild<QPlainTextEdit*>("编辑框_任务地址")->toPlainText(), link);
+  EXPECT_EQ(new_task->findChild<QPlainTextEdit*>("编辑框_任务地址")->toPlainText(), link + " ");
   new_task->close();
   drain();
 }
