@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "e2e_fixture.h"
@@ -67,10 +68,13 @@ TEST_F(ProgramTest, ASecondStartLeavesTheFirstAndEnds) {
 
   ::kill(first, SIGTERM);
   EXPECT_EQ(wait_exit(first), 0);
-  // Once it has ended, a new start is a first instance again.
+  // Once it has ended, a new start is a first instance again; its fresh
+  // configuration shows it holds the lock before a further start is tried.
+  std::filesystem::remove(run_dir_.path() / "config");
   pid_t again = launch();
-  // It is a first instance: a further start ends at once while it stays.
-  ASSERT_TRUE(eventually([&] { return run_program(QUARROW_BINARY, {}, environment(), {}, 20).status == 0; }));
+  ASSERT_TRUE(eventually([&] { return util::file_exists(run_dir_.text() + "config"); }));
+  // A further start ends by itself while it stays.
+  EXPECT_EQ(run_program(QUARROW_BINARY, {}, environment(), {}, 60).status, 0);
   EXPECT_EQ(::waitpid(again, nullptr, WNOHANG), 0);
   ::kill(again, SIGINT);
   EXPECT_EQ(wait_exit(again), 0);
