@@ -77,6 +77,7 @@ Upload:
 Options:
   --json                             machine-readable output
   -h, --help                         this text
+  --version                          the program's version
 
 Output is tab-separated; errors go to stderr. Control characters and
 bidirectional controls in names and messages from the service are shown
@@ -106,6 +107,10 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       std::cout << kHelp;
+      return kOk;
+    }
+    if (arg == "--version") {
+      std::cout << "quarrow-cli " QUARROW_VERSION "\n";
       return kOk;
     }
     if (arg == "--json") ctx.json = true;

@@ -1,16 +1,39 @@
 // quarrow: the desktop program.
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 #include "gui/app/app.h"
 #include "gui/app/exit_signals.h"
 #include "gui/app/single_instance.h"
 #include "gui/common/icons.h"
 #include "gui/common/translations.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: quarrow [--version]\n"
+    "The desktop program takes no options besides --version and Qt's own (such as -platform).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Before QApplication, which needs a display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("quarrow %s\n", QUARROW_VERSION);
+    return 0;
+  }
   QApplication application(argc, argv);
+  // QApplication has taken its own options out of argv: anything left is unknown.
+  if (argc > 1) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("quarrow");
+  // The desktop entry's name: desktops match the window and its notifications to it.
+  QGuiApplication::setDesktopFileName("io.github.quarrow.Quarrow");
   QApplication::setWindowIcon(quarrow::gui::app_icon());
   quarrow::gui::install_qt_translations();
 
