@@ -60,14 +60,14 @@ LoginSecrets saved_secrets() {
   return secrets;
 }
 
-std::vector<ConfigChange> forget_secrets() {
-  if (secrets_in_keyring()) {
-    const Text name = account();
-    keyring::remove(name, kCookieKind);
-    keyring::remove(name, kPasswordKind);
-    return {{section(), "ck", Text()}};
-  }
+std::vector<ConfigChange> forget_cookie_secret() {
+  if (secrets_in_keyring()) keyring::remove(account(), kCookieKind);
   return {{section(), "ck", Text()}};
+}
+
+std::vector<ConfigChange> forget_secrets() {
+  if (secrets_in_keyring()) keyring::remove(account(), kPasswordKind);
+  return forget_cookie_secret();
 }
 
 }  // namespace quarrow::config

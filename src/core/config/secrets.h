@@ -36,8 +36,10 @@ void drop_other_secrets(const Text& account);
 // The saved secrets of the configuration's account, wherever they are kept
 // ("" where there are none).
 LoginSecrets saved_secrets();
-// The saved cookie, and with it a password kept in the keyring, forgotten:
-// the configuration changes to apply; the keyring's items go at once.
+// The saved cookie forgotten (the remembered password stays): the
+// configuration changes to apply; the keyring's item goes at once.
+std::vector<ConfigChange> forget_cookie_secret();
+// The same at a log-out: a password kept in the keyring goes with the cookie.
 std::vector<ConfigChange> forget_secrets();
 
 // Whether the configuration says a keyring holds the secrets, or that none

@@ -90,9 +90,11 @@ void send_log_out() { net::web_request(net::disk_host() + "/account.php?action=l
 
 config::WriteResult log_out() {
   send_log_out();
-  return forget_cookie();
+  return forget_log_in();
 }
 
-config::WriteResult forget_cookie() { return config::config_apply(config::forget_secrets()); }
+config::WriteResult forget_log_in() { return config::config_apply(config::forget_secrets()); }
+
+config::WriteResult forget_cookie() { return config::config_apply(config::forget_cookie_secret()); }
 
 }  // namespace quarrow::session

@@ -42,8 +42,11 @@ LoginSaved remember_login(const Text& account, const Text& password, const Text&
 config::WriteResult log_out();
 // The log-out request alone; its answer is not needed.
 void send_log_out();
-// Clears the saved cookie, and the keyring's secrets with it (an expired
-// session, a log-out whose request is sent elsewhere).
+// Clears the saved cookie and the keyring's secrets (a log-out whose request
+// is sent elsewhere).
+config::WriteResult forget_log_in();
+// Clears the saved cookie alone (an expired session): a remembered password
+// stays for the next log-in, wherever it is kept.
 config::WriteResult forget_cookie();
 
 }  // namespace quarrow::session

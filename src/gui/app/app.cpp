@@ -88,7 +88,7 @@ void App::log_out() {
   // The request's answer is not needed: LoginWindow returns whatever happens to it.
   gui::run_in_background(
       this, cancel_, [] { session::send_log_out(); return 0; }, [](int) {});
-  report_unsaved(session::forget_cookie());
+  report_unsaved(session::forget_log_in());
   show_login();
   close_main_window();
 }

@@ -12,6 +12,7 @@
 #include "core/config/config_store.h"
 #include "core/config/scramble.h"
 #include "core/config/secrets.h"
+#include "core/session/session.h"
 #include "e2e_fixture.h"
 #include "run_program.h"
 #include "session_keyring.h"
@@ -113,6 +114,20 @@ TEST_F(SecretsTest, ALogOutAndAnotherAccountTakeTheSecretsAway) {
   EXPECT_EQ(lookup(second, "cookie"), "");
   EXPECT_EQ(lookup(second, "password"), "");
   EXPECT_EQ(cli({"whoami"}).status, 3) << "logged out";
+}
+
+TEST_F(SecretsTest, AnExpiredSessionForgetsTheCookieAndKeepsTheRememberedPassword) {
+  std::string password;
+  const std::string account = login("expired", &password);
+  ASSERT_EQ(cli({"login", account, "--password-stdin"}, password + "\n").status, 0);
+  ASSERT_TRUE(config::secrets_in_keyring());
+
+  ASSERT_TRUE(session::forget_cookie());
+  EXPECT_EQ(lookup(account, "cookie"), "");
+  EXPECT_EQ(lookup(account, "password"), password) << "LoginWindow offers it again";
+  EXPECT_EQ(config::saved_secrets().password, as_text(password));
+  EXPECT_EQ(config::saved_secrets().cookie, "");
+  EXPECT_EQ(cli({"whoami"}).status, 3);
 }
 
 TEST_F(SecretsTest, WithoutASecretServiceTheFileKeepsThemAndItIsSaidOnce) {
