@@ -58,7 +58,7 @@ bool is_host_char(char c) {
 }
 bool is_key_char(char c) { return is_host_char(c) || c == '_'; }
 bool is_url_char(char c) { return c > ' ' && c < 0x7F && !std::strchr("\"<>\\^`{|}", c); }
-bool is_password_char(char c) { return c > ' ' && c < 0x7F && !std::strchr("()[]{}<>\"'`,;", c); }
+bool is_password_char(char c) { return c > ' ' && c < 0x7F; }
 
 // One line of text, walked character by character (GB18030: one, two or four
 // bytes), so that no word is ever found inside a double-byte character.
@@ -221,13 +221,22 @@ std::vector<Token> tokens_of(const Line& line, const Text& domain) {
   return tokens;
 }
 
-// A password's value from i: a run of ASCII characters without the sentence's
-// punctuation at its end, or a run of Chinese characters.
+// A password's value from i: a run of printable ASCII characters (a password
+// may hold any of them) without the sentence's punctuation or a bracket
+// closed around it at its end, and out of quotes put around it; or a run of
+// Chinese characters.
 bool read_value(const Line& line, size_t i, size_t limit, Text& out) {
-  const size_t begin = i;
+  size_t begin = i;
   if (is_password_char(line.ascii(i))) {
     while (i < limit && is_password_char(line.ascii(i))) ++i;
-    while (i > begin && std::strchr(".!?:", line.ascii(i - 1))) --i;
+    const char quote = line.ascii(begin);
+    if ((quote == '"' || quote == '\'') && i - begin > 2 && line.ascii(i - 1) == quote) ++begin, --i;
+    while (i > begin) {
+      const char c = line.ascii(i - 1);
+      if (std::strchr(".!?:,;", c)) --i;
+      else if ((c == ')' || c == ']') && unmatched_closer(line, begin, i)) --i;
+      else break;
+    }
   } else {
     while (i < limit && line.ideograph(i) && !line.starts_word(i, stop_words())) i += 2;
   }

@@ -69,6 +69,12 @@ const Case cases[] = {
     {file + "\n密码：abcd", {{F, file, "abcd"}}},
     {file + " 密码：abcd", {{F, file, "abcd"}}},
     {file + " 访问码 abcd", {{F, file, "abcd"}}},
+    // A password may hold any printable ASCII character: all of it is kept.
+    {file + " 密码:ab,cd(1)'x", {{F, file + " ", "ab,cd(1)'x"}}},
+    {"外链:" + folder + "\r\n密码:p;w[2]{3}<4>", {{B, folder, "p;w[2]{3}<4>"}}},
+    {"链接：" + file + "\n提取码：a.b!c，请查收", {{F, file, "a.b!c"}}},
+    {file + " (提取码: ab(c))", {{F, file, "ab(c)"}}},
+    {file + " 提取码: \"abcd\"", {{F, file, "abcd"}}},
     {file + "\n提取码 abcd", {{F, file, "abcd"}}},
     {"提取码：abcd " + file, {{F, file, "abcd"}}},
     {"张三分享了文件给你：\n链接：" + file + "\n提取码：abcd\n--来自Quarrow盘的分享", {{F, file, "abcd"}}},
