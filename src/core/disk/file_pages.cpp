@@ -67,7 +67,7 @@ FilePages one_after_another(const Text& folder_id, Text& cookie) {
 class PagesAhead {
  public:
   PagesAhead(const Text& folder_id, Text& cookie, int ahead)
-      : folder_id_(folder_id), cookie_(cookie), start_cookie_(cookie), ahead_(ahead) {}
+      : folder_id_(folder_id), cookie_(cookie), ahead_(ahead) {}
 
   FilePages run() {
     const std::atomic<bool>* cancel = net::current_cancel_flag();
@@ -76,7 +76,10 @@ class PagesAhead {
     PageReader reader;
     for (int pg = 1; pg <= kMaxFilePages; ++pg) {
       Answer answer = wait_for(pg);
-      net::merge_cookies(cookie_, answer.set_cookies);
+      {
+        std::lock_guard lock(mutex_);
+        net::merge_cookies(cookie_, answer.set_cookies);
+      }
       const bool large = answer.text.size() > kLargePage;
       if (!reader.take(std::move(answer.text))) break;
       std::lock_guard lock(mutex_);
@@ -106,9 +109,10 @@ class PagesAhead {
       changed_.wait(lock, [&] { return finished_ || next_ <= std::min(allowed_, kMaxFilePages); });
       if (finished_) return;
       const int pg = next_++;
+      // The cookie as the answers read so far left it (page 1's, at least).
+      Text cookie = cookie_;
       lock.unlock();
       Answer answer;
-      Text cookie = start_cookie_;
       answer.text = page_request(folder_id_, pg, &cookie, &answer.set_cookies);
       lock.lock();
       answers_[pg] = std::move(answer);
@@ -125,8 +129,7 @@ class PagesAhead {
   }
 
   const Text folder_id_;
-  Text& cookie_;
-  const Text start_cookie_;
+  Text& cookie_;  // guarded by mutex_ while workers run
   const int ahead_;
 
   std::mutex mutex_;

@@ -305,6 +305,8 @@ TEST_F(DiskTest, FilePagesAreAskedForBeforeTheAnswersBeforeThemArrive) {
   server().set_page_size(2);
   for (int i = 1; i <= 9; ++i) server().create_file(account, "e" + std::to_string(i) + ".txt", "x");
   server().add_fault({"latency", "300", "disk", "/doupload.php"});
+  // Page 1's answer sets a cookie: the pages after it carry it.
+  server().add_fault({"cookie_flood", "1", "disk", "/doupload.php", 1});
   Text files = disk::list_files("");
   server().clear_faults();
   server().set_page_size(20);
@@ -314,6 +316,7 @@ TEST_F(DiskTest, FilePagesAreAskedForBeforeTheAnswersBeforeThemArrive) {
     if (r.target != "/doupload.php" || r.body.rfind("task=5&", 0) != 0) continue;
     const int pg = std::stoi(r.body.substr(r.body.find("&pg=") + 4));
     if (pg >= 2 && pg <= 1 + disk::kFilePagesAhead) connections.insert(r.connection);
+    if (pg >= 2) EXPECT_NE(r.header("Cookie").value_or("").find("f1=v1"), std::string::npos) << "page " << pg;
   }
   EXPECT_EQ(connections.size(), static_cast<size_t>(disk::kFilePagesAhead));
   expect_pages_through(6);
