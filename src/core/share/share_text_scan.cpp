@@ -290,14 +290,18 @@ std::optional<ScannedLink> as_written(const Text& text, const Text& domain) {
   return ScannedLink{tokens[0].kind, lp.link, lp.password};
 }
 
-// A line that is one address without "http(s)://": ASCII without blanks,
-// with a dot or a slash (a word or a sentence is no address).
+// A line that is one address without "http(s)://": no blanks, an ASCII host
+// and a dot or a slash (a word or a sentence is no address); its path may
+// hold any characters ("example.com/测试.zip").
 bool bare_address(const Text& line) {
   Text word = util::trim(line);
-  for (unsigned char c : word.view())
-    if (c <= ' ' || c >= 0x7F) return false;
   if (const size_t scheme = word.find("://"); scheme != Text::npos) word = word.substr(scheme + 3);
-  return !word.empty() && (word.find('.') != Text::npos || word.find('/') != Text::npos);
+  const size_t path = std::min(word.find('/'), word.size());
+  for (size_t i = 0; i < word.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(word[i]);
+    if (c <= ' ' || c == 0x7F || (c > 0x7F && i < path)) return false;
+  }
+  return !word.empty() && path > 0 && (word.find('.') != Text::npos || word.find('/') != Text::npos);
 }
 
 // Links are the same whatever their scheme, trailing blanks or the case of

@@ -102,6 +102,9 @@ const Case cases[] = {
     {file + " https://example.com/a.zip", {{F, file, ""}, {D, "https://example.com/a.zip", ""}}},
     // A line that is one address without "http(s)://" is a direct URL as written; words are not.
     {"example.com/a.zip", {{D, "example.com/a.zip", ""}}},
+    {"example.com/测试 文件.zip", {}},  // blanks: words, not an address
+    {"example.com/测试.zip", {{D, "example.com/测试.zip", ""}}},
+    {"文件/测试.zip", {}},
     {"ftp://example.com/a.zip", {{D, "ftp://example.com/a.zip", ""}}},
     {"提取码：abcd", {}},
     {"hello", {}},
