@@ -71,6 +71,19 @@ TEST_F(FailureKindsTest, AnAnswerThatIsNotAListingIsNotAnEmptyFolder) {
   EXPECT_EQ(r.out, "") << "no listing printed";
 }
 
+// The file list's pages are asked for on threads of their own: what went
+// wrong there is said as it would be for the folder page.
+TEST_F(FailureKindsTest, AFileListThatGetsNoAnswerSaysWhy) {
+  logged_in_account();
+  server().add_fault({"redirect_loop", "", "disk", "/doupload.php"});
+  const ProgramResult r = cli({"ls"});
+  server().clear_faults();
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_NE(r.err.find("redirect"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("无法连接服务器"), std::string::npos) << "not an outage: " << r.err;
+  EXPECT_EQ(r.out, "") << "no listing printed";
+}
+
 // A listing answer of 60 MiB (under the 64 MiB an answer may have) is read
 // at a few times its size: its page is parsed once and let go of, and the list
 // is written piece by piece. A sanitized debug build takes minutes over that

@@ -27,9 +27,13 @@ constexpr size_t kLargePage = 1 << 20;
 // Reads the answers in page order and says where the listing ends.
 class PageReader {
  public:
-  // False when this answer ends the listing (it is not kept).
-  bool take(Text answer) {
-    if (answer.empty()) return stop(PagesEnd::no_answer);
+  // False when this answer ends the listing (it is not kept). `failure` is
+  // the exchange's, for an answer that is not there.
+  bool take(Text answer, const net::FailureRecord& failure) {
+    if (answer.empty()) {
+      pages_.failure = failure;
+      return stop(PagesEnd::no_answer);
+    }
     // A file-list answer is an object with a status; anything else (a login
     // page, an error page, JSON cut short) is not one.
     if (!page_.parse(answer) || !page_.exists("zt")) return stop(PagesEnd::not_understood);
@@ -59,8 +63,10 @@ class PageReader {
 
 FilePages one_after_another(const Text& folder_id, Text& cookie) {
   PageReader reader;
-  for (int pg = 1; pg <= kMaxFilePages; ++pg)
-    if (!reader.take(page_request(folder_id, pg, &cookie))) break;
+  for (int pg = 1; pg <= kMaxFilePages; ++pg) {
+    Text answer = page_request(folder_id, pg, &cookie);
+    if (!reader.take(std::move(answer), net::last_failure_record())) break;
+  }
   return reader.pages();
 }
 
@@ -81,7 +87,7 @@ class PagesAhead {
         net::merge_cookies(cookie_, answer.set_cookies);
       }
       const bool large = answer.text.size() > kLargePage;
-      if (!reader.take(std::move(answer.text))) break;
+      if (!reader.take(std::move(answer.text), answer.failure)) break;
       std::lock_guard lock(mutex_);
       allowed_ = pg + (large ? 1 : ahead_);
       changed_.notify_all();
@@ -99,6 +105,7 @@ class PagesAhead {
   struct Answer {
     Text text;
     Text set_cookies;
+    net::FailureRecord failure;
   };
 
   // A worker: the next page not yet asked for, while it is within reach.
@@ -114,6 +121,7 @@ class PagesAhead {
       lock.unlock();
       Answer answer;
       answer.text = page_request(folder_id_, pg, &cookie, &answer.set_cookies);
+      answer.failure = net::last_failure_record();
       lock.lock();
       answers_[pg] = std::move(answer);
       changed_.notify_all();

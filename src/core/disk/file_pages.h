@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/net/http_client.h"
 #include "core/text/text.h"
 
 namespace quarrow::disk {
@@ -18,6 +19,7 @@ struct FilePages {
   std::vector<Text> pages;
   size_t entries = 0;  // in all the pages
   PagesEnd end = PagesEnd::complete;
+  net::FailureRecord failure;  // of the page that got no answer
 };
 
 // The answers of pages 1, 2, … of the folder's file list, in order, up to

@@ -123,6 +123,8 @@ Text list_files_with(const Text& folder_id, Text* cookie, int ahead, PagesEnd* e
   }
   FilePages pages = file_pages(root_if_empty(folder_id), *cookie, ahead);
   if (end) *end = pages.end;
+  // The caller says what went wrong as if the pages had been asked for on its thread.
+  if (pages.end == PagesEnd::no_answer) net::restore_failure(pages.failure);
   Text text = "{\"FileNum\":\"" + Text::number(pages.entries) + "\",\"FileList\":[";
   size_t written = 0;
   util::JsonDoc page;
@@ -162,12 +164,17 @@ Text list_files(const Text& folder_id, Text* cookie, PagesEnd* end) {
 FolderListing list_folder(const Text& folder_id) {
   const std::atomic<bool>* cancel = net::current_cancel_flag();
   FolderListing listing;
+  net::FailureRecord files_failure;
   auto files = std::async(std::launch::async, [&] {
     net::CancelScope scope(cancel);
-    return list_files(folder_id, nullptr, &listing.files_end);
+    Text text = list_files(folder_id, nullptr, &listing.files_end);
+    files_failure = net::last_failure_record();
+    return text;
   });
   listing.folders = list_folders(folder_id, nullptr, &listing.state);
   listing.files = files.get();
+  if (listing.state != PageState::kUnreachable && listing.files_end == PagesEnd::no_answer)
+    net::restore_failure(files_failure);
   return listing;
 }
 

@@ -244,6 +244,11 @@ Failure failure_of(CURLcode code) {
 
 Failure last_failure() { return t_last_failure; }
 const std::string& last_failure_detail() { return t_last_detail; }
+FailureRecord last_failure_record() { return {t_last_failure, t_last_detail}; }
+void restore_failure(const FailureRecord& record) {
+  t_last_failure = record.failure;
+  t_last_detail = record.detail;
+}
 
 const std::atomic<bool>* current_cancel_flag() { return t_scope_cancel; }
 

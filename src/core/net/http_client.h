@@ -68,6 +68,14 @@ struct HttpResponse {
 // callers that say what went wrong read it here.
 Failure last_failure();
 const std::string& last_failure_detail();
+// A failure carried from the worker thread that met it to the thread that
+// reports it.
+struct FailureRecord {
+  Failure failure = Failure::none;
+  std::string detail;
+};
+FailureRecord last_failure_record();
+void restore_failure(const FailureRecord& record);
 
 HttpResponse http_perform(const HttpRequest& request);
 
