@@ -93,6 +93,8 @@ int parse_connections(const std::string& value, const char* usage) {
 }
 
 util::JsonDoc parse_answer(const Text& answer) {
+  if (answer.empty() && net::last_failure() == net::Failure::none)
+    fail_not_understood("the service's answer was empty");
   if (answer.empty()) fail_transport();
   util::JsonDoc doc;
   if (!doc.parse(answer)) fail_not_understood("the service sent something other than JSON");

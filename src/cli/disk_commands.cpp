@@ -109,7 +109,8 @@ int cmd_rm(Context& ctx) {
       if (!ctx.json) print_fields({text_of(ctx.args[i]), answer.get_text("info")});
     } catch (const CommandError& e) {
       std::cerr << escape_for_terminal(ctx.args[i]) << ": " << escape_for_terminal(e.message, true) << '\n';
-      status = e.status == kUnreachable ? kUnreachable : kFailed;
+      // A refusal is 1; what went wrong on the way (statuses 4 to 8) outranks it.
+      if (status == kOk || status == kFailed) status = e.status;
     }
   }
   if (ctx.json) std::cout << "{\"ok\":" << (status == kOk ? "true" : "false") << "}\n";

@@ -65,10 +65,15 @@ TEST_F(FailureKindsTest, AnAnswerThatIsNotAListingIsNotAnEmptyFolder) {
   logged_in_account();
   server().add_fault({"html_answer", "200", "disk", "/doupload.php"});
   const ProgramResult r = cli({"ls"});
+  // Nor is it a refusal of a delete: every target says so, and the status is the same.
+  const ProgramResult removed = cli({"rm", "123", "456/"});
   server().clear_faults();
   EXPECT_EQ(r.status, 8) << r.err;
   EXPECT_NE(r.err.find("not understood"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "") << "no listing printed";
+  EXPECT_EQ(removed.status, 8) << removed.err;
+  EXPECT_NE(removed.err.find("123: answer not understood"), std::string::npos) << removed.err;
+  EXPECT_NE(removed.err.find("456/: answer not understood"), std::string::npos) << removed.err;
 }
 
 // The file list's pages are asked for on threads of their own: what went
