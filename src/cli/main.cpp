@@ -81,7 +81,8 @@ Options:
 
 Output is tab-separated; errors go to stderr. Control characters and
 bidirectional controls in names and messages from the service are shown
-escaped (\e, \r, \n, \t, \u202e); --json output keeps them exact.
+escaped (\e, \r, \n, \t, \u202e), and a backslash doubled (\\); --json
+output keeps them exact.
 
 Exit status:
   0    success

@@ -46,7 +46,8 @@ std::string escape_for_terminal(std::string_view s, bool keep_line_breaks) {
     }
     if (c == '\n' && keep_line_breaks) out += '\n';
     else if (c == '\r' && keep_line_breaks && i + 1 < s.size() && s[i + 1] == '\n') {
-    } else if (c == 0x1B) out += "\\e";
+    } else if (c == '\\') out += "\\\\";  // a backslash doubled: a name holding one before "e" is no ESC
+    else if (c == 0x1B) out += "\\e";
     else if (c == '\r') out += "\\r";
     else if (c == '\n') out += "\\n";
     else if (c == '\t') out += "\\t";

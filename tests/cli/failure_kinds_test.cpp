@@ -137,13 +137,15 @@ TEST_F(FailureKindsTest, NamesCannotDriveTheTerminal) {
   const std::string account = logged_in_account();
   const std::string hostile = "a\x1b[2Jb\r\nc\td\xe2\x80\xaegpj.exe";  // ESC, CR LF, TAB, U+202E
   server().create_file(account, hostile, "x");
+  server().create_file(account, "z\\e.txt", "x");  // a backslash is no ESC
   const ProgramResult ls = cli({"ls"});
   ASSERT_EQ(ls.status, 0) << ls.err;
   EXPECT_NE(ls.out.find("a\\e[2Jb\\r\\nc\\td\\u202egpj.exe\t"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("z\\\\e.txt\t"), std::string::npos) << ls.out;
   EXPECT_EQ(ls.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(ls.out.find("\xe2\x80\xae"), std::string::npos);
   // One line per entry: nothing breaks the tab-separated columns.
-  EXPECT_EQ(std::count(ls.out.begin(), ls.out.end(), '\n'), 1);
+  EXPECT_EQ(std::count(ls.out.begin(), ls.out.end(), '\n'), 2);
   // --json keeps the name exact.
   const ProgramResult json = cli({"ls", "--json"});
   EXPECT_NE(json.out.find("a\\u001b[2Jb\\r\\nc\\td\xe2\x80\xaegpj.exe"), std::string::npos) << json.out;
