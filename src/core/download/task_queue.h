@@ -11,15 +11,14 @@
 #include <optional>
 #include <vector>
 
+#include "core/download/task.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
 
 // One row of either list: eight text columns (see task_records.h).
 using TaskRow = std::array<Text, 8>;
-using TaskId = std::uint64_t;
 
-enum class TaskList { download, completed };
 
 struct QueuedTask {
   TaskId id = 0;
