@@ -63,14 +63,13 @@ Task* DownloadEngine::find_locked(TaskId id, TaskList* list) {
   return nullptr;
 }
 
-void DownloadEngine::mark(const Task& task) {
-  dirty_.insert(task.id);
-  stats_dirty_ = true;
+void DownloadEngine::mark(Task& task, bool progress) {
+  task.revision = ++revision_;
+  if (!progress) state_revision_ = revision_;
 }
 
 void DownloadEngine::mark_rows(TaskList list) {
-  rows_dirty_[list == TaskList::download ? 0 : 1] = true;
-  stats_dirty_ = true;
+  rows_revision_[list == TaskList::download ? 0 : 1] = state_revision_ = ++revision_;
 }
 
 void DownloadEngine::wake() { wake_.notify_all(); }
@@ -302,16 +301,25 @@ void DownloadEngine::on_run_finished(std::function<void(const RunSummary&)> call
   run_finished_ = std::move(callback);
 }
 
-EngineChanges DownloadEngine::take_changes() {
+EngineChanges DownloadEngine::changes_since(uint64_t revision) const {
   std::lock_guard lock(mutex_);
   EngineChanges changes;
-  changes.rows_changed[0] = std::exchange(rows_dirty_[0], false);
-  changes.rows_changed[1] = std::exchange(rows_dirty_[1], false);
-  changes.stats_changed = std::exchange(stats_dirty_, false);
-  for (TaskId id : dirty_)
-    if (Task* t = find_locked(id)) changes.tasks.push_back(*t);
-  dirty_.clear();
+  changes.revision = revision_;
+  for (int list : {0, 1}) changes.rows_changed[list] = rows_revision_[list] > revision;
+  for (const std::vector<Task>* tasks : {&downloads_, &completed_})
+    for (const Task& t : *tasks)
+      if (t.revision > revision) changes.tasks.push_back(t);
   return changes;
+}
+
+uint64_t DownloadEngine::revision() const {
+  std::lock_guard lock(mutex_);
+  return revision_;
+}
+
+uint64_t DownloadEngine::state_revision() const {
+  std::lock_guard lock(mutex_);
+  return state_revision_;
 }
 
 bool DownloadEngine::wait_idle(std::chrono::milliseconds timeout) {

@@ -46,13 +46,14 @@ struct EngineStats {
   bool running = false;  // anything active or queued
 };
 
-// What changed since the last take: whole lists when rows came, went or
-// moved; otherwise the tasks whose fields changed.
+// What changed after a revision of the engine: whole lists when rows came,
+// went or moved; otherwise the tasks whose fields changed. Every change
+// raises the revision, so each reader keeps its own and asks with it.
 struct EngineChanges {
+  uint64_t revision = 0;  // the revision these changes bring the reader to
   bool rows_changed[2] = {false, false};
   std::vector<Task> tasks;
-  bool stats_changed = false;
-  bool empty() const { return !rows_changed[0] && !rows_changed[1] && tasks.empty() && !stats_changed; }
+  bool any() const { return rows_changed[0] || rows_changed[1] || !tasks.empty(); }
 };
 
 enum class Move { top, up, down, bottom };
@@ -93,10 +94,14 @@ class DownloadEngine {
 
   void set_options(const EngineOptions& options);
 
-  // Called on any thread after something changed; take_changes() says what.
+  // Called on any thread after something changed; changes_since() says what.
   int watch(std::function<void()> callback);
   void unwatch(int watcher);
-  EngineChanges take_changes();
+  EngineChanges changes_since(uint64_t revision) const;
+  uint64_t revision() const;
+  // Raised by every change but the progress of transfers (bytes, speed): what
+  // the saved lists need to follow soon.
+  uint64_t state_revision() const;
   // Called on the engine's thread when a run ends.
   void on_run_finished(std::function<void(const RunSummary&)> callback);
 
@@ -113,7 +118,8 @@ class DownloadEngine {
 
   std::vector<Task>& list_of(TaskList list) { return list == TaskList::download ? downloads_ : completed_; }
   Task* find_locked(TaskId id, TaskList* list = nullptr);
-  void mark(const Task& task);
+  // Task fields changed; `progress`: only its bytes or speed.
+  void mark(Task& task, bool progress = false);
   void mark_rows(TaskList list);
   void wake();
   void notify();
@@ -145,9 +151,10 @@ class DownloadEngine {
   std::vector<Deletion> deletions_;
   HostSlots slots_;
 
-  std::unordered_set<TaskId> dirty_;
-  bool rows_dirty_[2] = {false, false};
-  bool stats_dirty_ = false;
+  uint64_t revision_ = 0;
+  uint64_t state_revision_ = 0;
+  uint64_t notified_revision_ = 0;
+  uint64_t rows_revision_[2] = {0, 0};
   bool run_on_ = false;
   RunSummary run_;
   std::unordered_set<TaskId> run_members_;

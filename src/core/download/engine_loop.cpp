@@ -31,7 +31,8 @@ void DownloadEngine::loop() {
     std::vector<Deletion> deletions;
     deletions.swap(deletions_);
     std::optional<RunSummary> ended = check_run_end_locked();
-    const bool changed = !dirty_.empty() || rows_dirty_[0] || rows_dirty_[1] || stats_dirty_;
+    const bool changed = revision_ != notified_revision_;
+    notified_revision_ = revision_;
     // Ticks while transfers run; otherwise the next retry, or nothing, wakes it.
     std::optional<Clock::time_point> next;
     if (!running_.empty()) next = now + kTick;
@@ -137,7 +138,7 @@ void DownloadEngine::start_due_locked(Clock::time_point now) {
           (std::chrono::duration_cast<std::chrono::milliseconds>(it->second - now).count() + 999) / 1000);
       if (left != task->retry_in) {
         task->retry_in = left;
-        mark(*task);
+        mark(*task, true);
       }
       ++it;
       continue;
@@ -210,7 +211,7 @@ void DownloadEngine::sample_locked(Clock::time_point now) {
       set(task->speed, std::max<int64_t>(0, (task->done - bytes) * 1000 / ms));
     else if (task->state != TaskState::downloading)
       set(task->speed, int64_t{0});
-    if (changed) mark(*task);
+    if (changed) mark(*task, true);
   }
 }
 
@@ -229,13 +230,13 @@ std::optional<RunSummary> DownloadEngine::check_run_end_locked() {
       run_members_.clear();
       for (const Task& t : downloads_)
         if (is_active(t.state)) run_members_.insert(t.id);
-      stats_dirty_ = true;
+      ++revision_;
     }
     return std::nullopt;
   }
   if (!run_on_) return std::nullopt;
   run_on_ = false;
-  stats_dirty_ = true;
+  ++revision_;
   return run_;
 }
 

@@ -42,6 +42,7 @@ struct Task {
   int retry_in = 0;   // seconds until the next try (retrying)
   int64_t finished_at = 0;  // seconds since the epoch (completed list)
   int64_t limit = 0;        // bytes per second for this task alone; 0: none
+  uint64_t revision = 0;    // the engine's revision when it last changed
 };
 
 // Running in the sense of the run: queued, resolving, downloading or retrying.
