@@ -35,13 +35,6 @@ Text save_folder(const std::string& dir);
 [[noreturn]] void fail_transport(const Text& host = {});
 // Ends the command: the answer came but is not what was asked for.
 [[noreturn]] void fail_not_understood(const std::string& what);
-// "-c" or "--connections": connections per file of a download.
-bool is_connections_option(const std::string& arg);
-// The desktop's "分段下载" (1 when it has none): what a download uses without -c.
-int saved_connections();
-// Its value, 1 to 8; anything else fails with the usage text.
-int parse_connections(const std::string& value, const char* usage);
-
 // Parses a task answer; fails when nothing came back or it is not JSON.
 util::JsonDoc parse_answer(const Text& answer);
 // Fails with the service's "info" unless "zt" reads "1".

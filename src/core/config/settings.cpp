@@ -59,6 +59,16 @@ void read_value(const SettingKey& key, const Text& stored, Settings& s) {
 
 std::span<const SettingKey> setting_keys() { return kKeys; }
 
+bool setting_is_stored(int Settings::*field) {
+  for (const SettingKey& key : kKeys) {
+    const auto* member = std::get_if<int Settings::*>(&key.field);
+    if (!member || *member != field) continue;
+    const Text marker = "\x01";  // no value a person or the program writes
+    return config_read(Text::from_utf8(key.section), Text::from_utf8(key.name), marker) != marker;
+  }
+  return false;
+}
+
 Settings default_settings() {
   Settings s;
   s.fixed_folder = default_download_dir();

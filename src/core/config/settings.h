@@ -39,6 +39,9 @@ struct SettingKey {
 };
 std::span<const SettingKey> setting_keys();
 
+// Whether the configuration holds the key of this field (not only its default).
+bool setting_is_stored(int Settings::*field);
+
 // What a fresh configuration holds.
 Settings default_settings();
 // Read from the configuration file; absent or unreadable keys keep their defaults.

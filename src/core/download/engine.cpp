@@ -136,6 +136,7 @@ void DownloadEngine::start(const std::vector<TaskId>& ids) {
       t.state = TaskState::waiting;
       t.tries = 0;
       t.reason.clear();
+      t.failure = FailureKind::none;
       mark(t);
     }
   }
@@ -170,6 +171,7 @@ void DownloadEngine::retry(const std::vector<TaskId>& ids) {
       t.state = TaskState::waiting;
       t.tries = 0;
       t.reason.clear();
+      t.failure = FailureKind::none;
       mark(t);
     }
   }
@@ -299,6 +301,11 @@ void DownloadEngine::unwatch(int watcher) {
 void DownloadEngine::on_run_finished(std::function<void(const RunSummary&)> callback) {
   std::lock_guard lock(mutex_);
   run_finished_ = std::move(callback);
+}
+
+void DownloadEngine::on_arrival(std::function<void(const Task&)> callback) {
+  std::lock_guard lock(mutex_);
+  arrived_ = std::move(callback);
 }
 
 EngineChanges DownloadEngine::changes_since(uint64_t revision) const {

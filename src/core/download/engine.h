@@ -102,8 +102,9 @@ class DownloadEngine {
   // Raised by every change but the progress of transfers (bytes, speed): what
   // the saved lists need to follow soon.
   uint64_t state_revision() const;
-  // Called on the engine's thread when a run ends.
+  // Called on the engine's thread when a run ends, and after each task that arrived.
   void on_run_finished(std::function<void(const RunSummary&)> callback);
+  void on_arrival(std::function<void(const Task&)> callback);
 
   // True once nothing is active or queued, or false when `timeout` passed.
   bool wait_idle(std::chrono::milliseconds timeout);
@@ -169,6 +170,8 @@ class DownloadEngine {
   std::vector<std::pair<int, std::function<void()>>> watchers_;
   int next_watcher_ = 1;
   std::function<void(const RunSummary&)> run_finished_;
+  std::function<void(const Task&)> arrived_;
+  std::vector<Task> arrivals_;  // to be told of, outside the lock
 };
 
 }  // namespace quarrow::download

@@ -30,6 +30,10 @@ void DownloadEngine::loop() {
     sample_locked(now);
     std::vector<Deletion> deletions;
     deletions.swap(deletions_);
+    std::vector<Task> arrivals;
+    arrivals.swap(arrivals_);
+    const auto arrived = arrived_;
+    const auto run_finished = run_finished_;
     std::optional<RunSummary> ended = check_run_end_locked();
     const bool changed = revision_ != notified_revision_;
     notified_revision_ = revision_;
@@ -44,7 +48,9 @@ void DownloadEngine::loop() {
     for (const Deletion& d : deletions) delete_task_files(d.task, d.list);
     finished.clear();
     if (changed) notify();
-    if (ended && run_finished_) run_finished_(*ended);
+    if (arrived)
+      for (const Task& t : arrivals) arrived(t);
+    if (ended && run_finished) run_finished(*ended);
     lock.lock();
 
     if (ending_) break;
@@ -92,6 +98,7 @@ void DownloadEngine::apply_outcome_locked(Running& run, const TryOutcome& outcom
     done.finished_at = static_cast<int64_t>(std::time(nullptr));
     ++run_.arrived;
     run_.saved.push_back(local_path_of(done));
+    arrivals_.push_back(done);
     completed_.insert(completed_.begin(), std::move(done));
     for (size_t i = 0; i < completed_.size(); ++i) completed_[i].number = static_cast<int>(i) + 1;
     mark_rows(TaskList::download);
@@ -106,6 +113,7 @@ void DownloadEngine::apply_outcome_locked(Running& run, const TryOutcome& outcom
     return;
   }
   task->reason = outcome.reason;
+  task->failure = outcome.failure;
   if (outcome.kind == TryOutcome::Kind::transient && task->tries < options_.max_tries) {
     const int64_t wait = retry_wait_ms(*task, outcome);
     task->state = TaskState::retrying;

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/config/settings.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
@@ -22,5 +23,7 @@ struct EngineOptions {
 
 // The options with every number brought into its range.
 EngineOptions clamped(EngineOptions options);
+// What the program's settings say (the default download folder included).
+EngineOptions options_from(const config::Settings& settings);
 
 }  // namespace quarrow::download

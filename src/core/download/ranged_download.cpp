@@ -15,7 +15,6 @@
 #include "core/download/block_writer.h"
 #include "core/download/file_request.h"
 #include "core/net/http_client.h"
-#include "core/state/download_state.h"
 #include "core/text/codepage.h"
 
 namespace quarrow::download {
@@ -31,6 +30,9 @@ Text range_mismatch() { return "服务器返回的数据位置不对"_t; }
 }  // namespace failure
 
 namespace {
+
+// Without a busy flag of the caller's, only the cancel flag stops a transfer.
+const std::atomic<int> kAlwaysBusy{1};
 
 int64_t now_ms() {
   using namespace std::chrono;
@@ -64,7 +66,7 @@ class Transfer {
   Transfer(const std::string& path, const ProgressRoutine& progress, int64_t offset, bool resume,
            const TransferOptions& options)
       : path_(path), progress_(progress), offset_(offset), resume_(resume), options_(options),
-        busy_(options.busy ? options.busy : &state::download_state().busy) {}
+        busy_(options.busy ? options.busy : &kAlwaysBusy) {}
   ~Transfer() {
     if (fd_ >= 0) ::close(fd_);
   }

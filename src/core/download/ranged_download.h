@@ -9,6 +9,7 @@
 
 #include "core/download/byte_ranges.h"
 #include "core/download/http_answer.h"
+#include "core/net/http_client.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
@@ -30,6 +31,17 @@ Text range_mismatch();      // "服务器返回的数据位置不对"
 // written by this call.
 using ProgressRoutine = std::function<void(int64_t total, int64_t position, int64_t elapsed, int64_t new_bytes)>;
 
+// What a failed transfer met, for whoever decides whether to try again.
+struct TransferReport {
+  long http_status = 0;    // the status of an answer refused for it (4xx, 5xx)
+  int retry_after_s = -1;  // that answer's Retry-After in seconds
+  net::Failure network = net::Failure::none;
+  bool disk_full = false;     // a write found no room
+  bool local_file = false;    // the local file could not be opened or written
+  bool changed_file = false;  // the server's file changed and could not start again
+  bool not_understood = false;  // the answer was not the file (an error page)
+};
+
 struct TransferOptions {
   // The server's file as the partial file's record knows it: its size (-1
   // unknown) and validators. A resume asks for the rest only while the server
@@ -42,11 +54,13 @@ struct TransferOptions {
   // unknown). Returning false gives "不能打开本地的文件!" and leaves the file
   // untouched.
   std::function<bool(const FileIdentity& answer)> on_accepted;
-  // Read after every chunk; clear means stop. Null: download_state().busy.
+  // Read after every chunk; clear means stop. Null: only `cancel` stops it.
   const std::atomic<int>* busy = nullptr;
   // Ends the request at once, also while it waits for the network.
   const std::atomic<bool>* cancel = nullptr;
   size_t receive_buffer = 1024 * 1024;
+  // Filled in when the transfer fails (may be null).
+  TransferReport* report = nullptr;
 
   // The rest is read by segmented_download only (whose one-connection
   // fallback is ranged_download with the fields above). Connections at once,

@@ -14,11 +14,13 @@
 
 #include "core/download/range_fetch.h"
 #include "core/download/segment_board.h"
-#include "core/state/download_state.h"
 #include "core/text/codepage.h"
 
 namespace quarrow::download {
 namespace {
+
+// Without a busy flag of the caller's, only the cancel flag stops a transfer.
+const std::atomic<int> kAlwaysBusy{1};
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,7 +56,7 @@ class Attempt {
           const std::vector<ByteRange>& done, const FileIdentity& known)
       : url_(url), path_(path), progress_(progress), options_(options), done_(done), known_(known),
         connections_(std::clamp(options.connections, 1, kMaxConnections)), board_(done, connections_),
-        busy_(options.busy ? options.busy : &state::download_state().busy) {}
+        busy_(options.busy ? options.busy : &kAlwaysBusy) {}
   ~Attempt() {
     if (fd_ >= 0) ::close(fd_);
   }

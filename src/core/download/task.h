@@ -22,6 +22,18 @@ enum class TaskState : std::uint8_t {
   done,         // in the completed list
 };
 
+// What kind of failure ended a task's last try: what a program's exit status says.
+enum class FailureKind : std::uint8_t {
+  none,
+  refused,         // the service or the file host said no (a dead link, a wrong password, an error status)
+  unreachable,     // no answer, or the connection broke
+  timed_out,       // no connection in time, or the transfer stalled
+  certificate,     // a TLS certificate was refused
+  answer_refused,  // an answer too large, or redirects without end
+  not_understood,  // an answer that is not what was asked for (an error page for a file)
+  local,           // the local file or folder
+};
+
 struct Task {
   TaskId id = 0;
   int number = 0;  // 序号: the place it was added at, never renumbered
@@ -37,6 +49,7 @@ struct Task {
   int64_t done = 0;   // bytes in the local file
   TaskState state = TaskState::waiting;
   Text reason;        // why it failed (failed), or the last failure (retrying)
+  FailureKind failure = FailureKind::none;
   int tries = 0;      // tries of the current start: 1 during the first
   int64_t speed = 0;  // bytes per second while downloading
   int retry_in = 0;   // seconds until the next try (retrying)

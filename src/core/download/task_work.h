@@ -25,6 +25,7 @@ struct TryOutcome {
   };
   Kind kind = Kind::permanent;
   Text reason;             // in words, for the row
+  FailureKind failure = FailureKind::none;
   int retry_after_s = -1;  // the server's Retry-After, when it gave one
   bool resolve_again = false;  // the direct URL went stale: the next try resolves the link afresh
 };
@@ -32,8 +33,8 @@ struct TryOutcome {
 // Given to a try; the engine reads what it reports while it runs.
 class TaskContext {
  public:
-  TaskContext(Task task, EngineOptions options, HostSlots& slots, bool resolve_again)
-      : task_(std::move(task)), options_(std::move(options)), slots_(slots), resolve_again_(resolve_again) {}
+  TaskContext(Task task, EngineOptions options, HostSlots& host_slots, bool resolve_again)
+      : task_(std::move(task)), options_(std::move(options)), slots_(host_slots), resolve_again_(resolve_again) {}
 
   // The task as it was when the try began.
   const Task& task() const { return task_; }

@@ -15,6 +15,7 @@
 
 #include <functional>
 
+#include "core/config/settings.h"
 #include "gui/app/settings_page.h"
 #include "gui/common/balloon_tip.h"
 #include "gui/disk/disk_menu.h"
@@ -29,6 +30,7 @@ namespace quarrow::gui {
 class ClipboardWatch;
 class DiskBrowser;
 class DownloadController;
+class SettingsBinding;
 
 // The tray's menu "托盘菜单".
 struct TrayMenu {
@@ -48,7 +50,9 @@ class MainWindow : public QWidget {
   void show_main_window();
   // A short confirmation; (0, 0) places it below the window's middle.
   void show_balloon_tip(int x, int y, const QString& text);
-  // The settings and the window position, in one write.
+  // The settings as the page shows them.
+  const config::Settings& settings() const;
+  // The settings not written yet and the window position.
   void save_settings();
   void restore_settings();
   // Saves settings, window position and lists: run before the window goes.
@@ -107,6 +111,8 @@ class MainWindow : public QWidget {
   void clipboard_watch_changed(bool on);
   // A settings write did not reach the disk.
   void settings_not_saved(const QString& reason);
+  // A setting changed (also once the configuration was read at the first activation).
+  void settings_changed(const config::Settings& settings);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -119,10 +125,6 @@ class MainWindow : public QWidget {
   void build_tray();
   void first_activation();
   void install_disk_keys();
-  void save_one_setting(const Text& key, const Text& value);
-  void apply_fixed_folder_rule();
-  void choose_fixed_folder();
-  void show_fixed_folder(const Text& folder);
   QString window_position_text() const;
 
   QTabWidget* tabs_;
@@ -132,6 +134,8 @@ class MainWindow : public QWidget {
   QTreeView* completed_list_;
   StatusParts* status_bar_;
   SettingsPage* settings_;
+  SettingsBinding* settings_binding_ = nullptr;
+  bool clipboard_watch_on_ = false;
   QLineEdit* fixed_folder_box_;
   DiskMenu disk_menu_;
   DownloadingMenu downloading_menu_;
@@ -147,7 +151,6 @@ class MainWindow : public QWidget {
   bool activated_ = false;
   bool first_activation_ran_ = false;
   bool closing_emitted_ = false;
-  bool restoring_ = false;
 };
 
 // The tray tip: the caption, the account and the credit, as many whole

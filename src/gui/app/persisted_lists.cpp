@@ -14,12 +14,15 @@ void install_persisted_lists(MainWindow& window) {
   // Made at the first activation, after the lists were read; gone with the window.
   auto saver = std::make_shared<std::unique_ptr<download::ListSaver>>();
   window.on_first_activation = [downloads, saver] {
-    download::load_lists(downloads->queue());
-    *saver = std::make_unique<download::ListSaver>(downloads->queue());
+    download::LoadedLists lists = download::load_lists();
+    downloads->engine().restore(std::move(lists.downloads), std::move(lists.completed));
+    *saver = std::make_unique<download::ListSaver>(downloads->engine());
   };
   window.on_exit_save = [main, downloads, saver] {
     saver->reset();  // ends its thread; what it had pending is written
-    config::WriteResult written = download::save_lists(downloads->queue());
+    // The transfers end first, so the lists say what was under way.
+    downloads->shutdown();
+    config::WriteResult written = download::save_lists(downloads->engine());
     if (!written) emit main->settings_not_saved(QString::fromStdString(written.error));
   };
   // A window that goes without its exit save still writes what is pending.

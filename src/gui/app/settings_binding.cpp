@@ -1,0 +1,98 @@
+#include "gui/app/settings_binding.h"
+
+#include "core/config/run_dir.h"
+#include "core/text/file_ops.h"
+#include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
+
+namespace quarrow::gui {
+
+SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
+    : QObject(parent), page_(page), settings_(config::load_settings()), written_(settings_) {
+  SettingsPage* p = page_;
+  auto box = [this](QCheckBox* box, bool config::Settings::*field) {
+    connect(box, &QCheckBox::toggled, this, [this, field](bool on) { update([&](config::Settings& s) { s.*field = on; }); });
+  };
+  box(p->smart_ke_box, &config::Settings::smart_ke);
+  box(p->resume_box, &config::Settings::resume);
+  box(p->clipboard_watch_box, &config::Settings::clipboard_watch);
+  box(p->start_when_added_box, &config::Settings::start_when_added);
+  box(p->keep_awake_box, &config::Settings::keep_awake);
+  box(p->confirm_quit_box, &config::Settings::confirm_quit);
+  connect(p->fixed_dir_box, &QCheckBox::toggled, this, [this](bool on) {
+    update([&](config::Settings& s) {
+      s.fixed_dir = on;
+      // A fixed folder that is nowhere becomes the default one.
+      if (on && s.fixed_folder.empty()) s.fixed_folder = config::default_download_dir();
+    });
+    if (on) util::ensure_folder(settings_.fixed_folder);
+  });
+  connect(p->connections_box, &QSpinBox::valueChanged, this,
+          [this](int n) { update([&](config::Settings& s) { s.connections = n; }); });
+  connect(p->jobs_box, &QSpinBox::valueChanged, this, [this](int n) { update([&](config::Settings& s) { s.jobs = n; }); });
+  connect(p->when_done_box, &QComboBox::currentIndexChanged, this, [this](int i) {
+    update([&](config::Settings& s) { s.when_done = i; });
+  });
+  connect(p->when_done_command_box, &QLineEdit::editingFinished, this, [this] {
+    update([&](config::Settings& s) { s.when_done_command = tx(page_->when_done_command_box->text()); });
+  });
+  connect(p->choose_folder_button, &QPushButton::clicked, this, [this] { choose_fixed_folder(); });
+  show();
+}
+
+void SettingsBinding::show() {
+  showing_ = true;
+  const config::Settings& s = settings_;
+  page_->smart_ke_box->setChecked(s.smart_ke);
+  page_->resume_box->setChecked(s.resume);
+  page_->fixed_dir_box->setChecked(s.fixed_dir);
+  page_->fixed_folder_box->setText(qs(s.fixed_folder));
+  page_->connections_box->setValue(s.connections);
+  page_->clipboard_watch_box->setChecked(s.clipboard_watch);
+  page_->jobs_box->setValue(s.jobs);
+  page_->start_when_added_box->setChecked(s.start_when_added);
+  page_->keep_awake_box->setChecked(s.keep_awake);
+  page_->when_done_box->setCurrentIndex(s.when_done);
+  page_->when_done_command_box->setText(qs(s.when_done_command));
+  page_->when_done_command_box->setEnabled(s.when_done == static_cast<int>(config::WhenDone::run_command));
+  page_->confirm_quit_box->setChecked(s.confirm_quit);
+  showing_ = false;
+}
+
+void SettingsBinding::reload() {
+  settings_ = written_ = config::load_settings();
+  show();
+  emit changed(settings_);
+}
+
+void SettingsBinding::update(const std::function<void(config::Settings&)>& change) {
+  if (showing_) return;  // the controls follow the record, not the reverse
+  change(settings_);
+  page_->fixed_folder_box->setText(qs(settings_.fixed_folder));
+  page_->when_done_command_box->setEnabled(settings_.when_done == static_cast<int>(config::WhenDone::run_command));
+  save();
+  emit changed(settings_);
+}
+
+void SettingsBinding::set_fixed_folder(const Text& folder) {
+  update([&](config::Settings& s) { s.fixed_folder = folder; });
+}
+
+void SettingsBinding::save() {
+  const config::WriteResult written = config::save_settings(settings_, written_);
+  if (!written) {
+    emit not_saved(QString::fromStdString(written.error));
+    return;  // tried again with the next change
+  }
+  written_ = settings_;
+}
+
+void SettingsBinding::choose_fixed_folder() {
+  const QString chosen = folder_picker ? folder_picker() : QString();
+  if (chosen.isEmpty()) return;
+  const Text folder = util::with_trailing_slash(tx(chosen));
+  if (util::is_folder(folder)) set_fixed_folder(folder);
+  else show_message(page_, QString::fromUtf8("该位置不能进行保存\r\n") + qs(folder));
+}
+
+}  // namespace quarrow::gui

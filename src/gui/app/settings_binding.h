@@ -1,0 +1,47 @@
+// The settings record behind the "设置" page: read from the configuration when
+// made, shown in the page's controls, changed by them, and written a key at a
+// time as they change, so the engine and the commands always read one record.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+#include "core/config/settings.h"
+#include "gui/app/settings_page.h"
+
+namespace quarrow::gui {
+
+class SettingsBinding : public QObject {
+  Q_OBJECT
+ public:
+  SettingsBinding(SettingsPage* page, QObject* parent);
+
+  const config::Settings& settings() const { return settings_; }
+  // Reads the configuration again and shows it (the window's first activation).
+  void reload();
+  // The program chose another fixed folder (the old one could not be used).
+  void set_fixed_folder(const Text& folder);
+  // Writes every change not written yet (the window's exit save).
+  void save();
+
+  // Picks a folder for the fixed download folder; "" when cancelled.
+  std::function<QString()> folder_picker;
+
+ signals:
+  // After every change, and after reload().
+  void changed(const config::Settings& settings);
+  void not_saved(const QString& reason);
+
+ private:
+  void show();
+  void update(const std::function<void(config::Settings&)>& change);
+  void choose_fixed_folder();
+
+  SettingsPage* page_;
+  config::Settings settings_;
+  config::Settings written_;  // as the configuration holds it
+  bool showing_ = false;
+};
+
+}  // namespace quarrow::gui
