@@ -2,6 +2,7 @@
 
 #include "gui/app/main_window.h"
 #include "gui/app/persisted_lists.h"
+#include "gui/app/run_actions.h"
 #include "gui/disk/dialog_commands.h"
 #include "gui/download/download_commands.h"
 #include "gui/download/run_summary.h"
@@ -23,6 +24,7 @@ void install_main_window_commands(MainWindow& window) {
     const RunWords words = run_summary_words(s);
     window.notify_if_away(words.title, words.text);
   });
+  install_run_actions(window, *downloads);
   install_persisted_lists(window);
 
   install_upload_commands(window.upload_target(), window.disk_menu().upload, window.disk_list());

@@ -14,6 +14,7 @@
 
 #include "core/disk/disk_ops.h"
 #include "core/download/task_records.h"
+#include "gui/app/run_actions.h"
 #include "gui/app/settings_binding.h"
 #include "gui/common/menu_items.h"
 #include "gui/disk/disk_browser.h"
@@ -222,7 +223,7 @@ void MainWindow::build_menus() {
   tray_menu_.open = add_menu_item(tray_menu_.menu, "打开云盘");
   tray_menu_.exit = add_menu_item(tray_menu_.menu, "退出云盘");
   connect(tray_menu_.open, &QAction::triggered, this, &MainWindow::show_main_window);
-  connect(tray_menu_.exit, &QAction::triggered, this, &MainWindow::exit_requested);
+  connect(tray_menu_.exit, &QAction::triggered, this, [this] { request_exit(*this); });
 }
 
 Text tray_tip_text(const Text& account) {

@@ -52,6 +52,7 @@ class MainWindow : public QWidget {
   void show_balloon_tip(int x, int y, const QString& text);
   // The settings as the page shows them.
   const config::Settings& settings() const;
+  SettingsBinding* settings_binding() const { return settings_binding_; }
   // The settings not written yet and the window position.
   void save_settings();
   void restore_settings();

@@ -11,7 +11,7 @@ SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
     : QObject(parent), page_(page), settings_(config::load_settings()), written_(settings_) {
   SettingsPage* p = page_;
   auto box = [this](QCheckBox* box, bool config::Settings::*field) {
-    connect(box, &QCheckBox::toggled, this, [this, field](bool on) { update([&](config::Settings& s) { s.*field = on; }); });
+    connect(box, &QCheckBox::toggled, this, [this, field](bool on) { change([&](config::Settings& s) { s.*field = on; }); });
   };
   box(p->smart_ke_box, &config::Settings::smart_ke);
   box(p->resume_box, &config::Settings::resume);
@@ -20,7 +20,7 @@ SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
   box(p->keep_awake_box, &config::Settings::keep_awake);
   box(p->confirm_quit_box, &config::Settings::confirm_quit);
   connect(p->fixed_dir_box, &QCheckBox::toggled, this, [this](bool on) {
-    update([&](config::Settings& s) {
+    change([&](config::Settings& s) {
       s.fixed_dir = on;
       // A fixed folder that is nowhere becomes the default one.
       if (on && s.fixed_folder.empty()) s.fixed_folder = config::default_download_dir();
@@ -28,13 +28,13 @@ SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
     if (on) util::ensure_folder(settings_.fixed_folder);
   });
   connect(p->connections_box, &QSpinBox::valueChanged, this,
-          [this](int n) { update([&](config::Settings& s) { s.connections = n; }); });
-  connect(p->jobs_box, &QSpinBox::valueChanged, this, [this](int n) { update([&](config::Settings& s) { s.jobs = n; }); });
+          [this](int n) { change([&](config::Settings& s) { s.connections = n; }); });
+  connect(p->jobs_box, &QSpinBox::valueChanged, this, [this](int n) { change([&](config::Settings& s) { s.jobs = n; }); });
   connect(p->when_done_box, &QComboBox::currentIndexChanged, this, [this](int i) {
-    update([&](config::Settings& s) { s.when_done = i; });
+    change([&](config::Settings& s) { s.when_done = i; });
   });
   connect(p->when_done_command_box, &QLineEdit::editingFinished, this, [this] {
-    update([&](config::Settings& s) { s.when_done_command = tx(page_->when_done_command_box->text()); });
+    change([&](config::Settings& s) { s.when_done_command = tx(page_->when_done_command_box->text()); });
   });
   connect(p->choose_folder_button, &QPushButton::clicked, this, [this] { choose_fixed_folder(); });
   show();
@@ -65,9 +65,10 @@ void SettingsBinding::reload() {
   emit changed(settings_);
 }
 
-void SettingsBinding::update(const std::function<void(config::Settings&)>& change) {
+void SettingsBinding::change(const std::function<void(config::Settings&)>& apply) {
   if (showing_) return;  // the controls follow the record, not the reverse
-  change(settings_);
+  apply(settings_);
+  show();
   page_->fixed_folder_box->setText(qs(settings_.fixed_folder));
   page_->when_done_command_box->setEnabled(settings_.when_done == static_cast<int>(config::WhenDone::run_command));
   save();
@@ -75,7 +76,7 @@ void SettingsBinding::update(const std::function<void(config::Settings&)>& chang
 }
 
 void SettingsBinding::set_fixed_folder(const Text& folder) {
-  update([&](config::Settings& s) { s.fixed_folder = folder; });
+  change([&](config::Settings& s) { s.fixed_folder = folder; });
 }
 
 void SettingsBinding::save() {

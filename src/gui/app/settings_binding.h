@@ -22,6 +22,8 @@ class SettingsBinding : public QObject {
   void reload();
   // The program chose another fixed folder (the old one could not be used).
   void set_fixed_folder(const Text& folder);
+  // A change the program makes (an answer given elsewhere, as "不再询问"): shown, saved and told.
+  void change(const std::function<void(config::Settings&)>& change);
   // Writes every change not written yet (the window's exit save).
   void save();
 
@@ -35,7 +37,6 @@ class SettingsBinding : public QObject {
 
  private:
   void show();
-  void update(const std::function<void(config::Settings&)>& change);
   void choose_fixed_folder();
 
   SettingsPage* page_;
