@@ -17,7 +17,8 @@ namespace {
 constexpr int kMaxFilePages = 10000;
 
 Text page_request(const Text& folder_id, int pg, Text* cookie, Text* set_cookies = nullptr) {
-  return task_request("task=5&folder_id=" + folder_id + "&pg=" + Text::number(pg), cookie, set_cookies);
+  return task_request(net::FormBody().field("task", "5").field("folder_id", folder_id).field("pg", Text::number(pg)),
+                      cookie, set_cookies);
 }
 
 // Pages beyond one of this size are asked for one at a time: a host that
