@@ -1,6 +1,7 @@
 #include "core/session/session.h"
 
 #include "core/net/failure_text.h"
+#include "core/net/cookies.h"
 #include "core/net/endpoints.h"
 #include "core/net/form_body.h"
 #include "core/net/web_request.h"
@@ -50,6 +51,10 @@ LoginResult log_in(const Text& account, const Text& password) {
   options.headers = &headers;
   options.status = &status;
   Text page = util::utf8_to_gbk(net::web_request(net::disk_host() + "/account.php", options));
+  // Kept as the next request sends them: at most kMaxCookies, however many
+  // the answer set, so a flood never reaches the saved log-in.
+  Text none;
+  net::merge_cookies(none, cookies);
   state::set_cookie_text(cookies);
 
   LoginResult result{{}, cookies, status != 0};

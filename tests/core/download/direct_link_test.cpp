@@ -121,6 +121,33 @@ TEST_F(DirectLinkTest, PasswordsReachTheServiceAsTyped) {
   }
 }
 
+// The last redirect names the direct file by a target that may be relative,
+// end in raw UTF-8 (the last bytes of 衡 are those of a wide blank in GB18030)
+// and carry blanks around it; the server answers only its exact path.
+TEST_F(DirectLinkTest, RedirectTargetsArriveWhole) {
+  Shared s = share_bytes("报告中衡", "the report's bytes");
+  struct Case {
+    const char* name;
+    std::string location;
+  };
+  const Case cases[] = {
+      {"absolute", "{base}/dl/{token}/{name}"},
+      {"from the root", "/dl/{token}/{name}"},
+      {"relative to /file/", "../dl/{token}/{name}"},
+      {"with blanks around it", " \t{base}/dl/{token}/{name} \t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().add_fault({"location", c.location, "share", "/file/", 1});
+    Resolved r = resolve(s.link, "");
+    EXPECT_EQ(r.error, "untouched");
+    const std::string url = util::gbk_to_utf8(r.url);
+    EXPECT_EQ(url.rfind(share_url() + "/dl/", 0), 0u) << url;
+    EXPECT_TRUE(url.ends_with("/报告中衡")) << url;
+    EXPECT_EQ(fetched_sha(r.url), s.sha256);
+  }
+}
+
 TEST_F(DirectLinkTest, Failures) {
   Shared plain = share_bytes("plain.txt", "p");
   Shared locked = share_bytes("locked.txt", "l", "right");
