@@ -39,7 +39,13 @@ class PageReader {
     // page, an error page, JSON cut short) is not one.
     if (!page_.parse(answer) || !page_.exists("zt")) return stop(PagesEnd::not_understood);
     const int entries = page_.count("text");
-    if (entries < 1) return false;
+    last_entries_ = entries;
+    if (entries < 1) {
+      const Text zt = page_.get_text("zt");
+      if (zt == "1" || zt == "2") return false;  // the end of the list
+      pages_.refusal = page_.get_text("info");
+      return stop(PagesEnd::refused);
+    }
     Text first = page_.get_object("text[0]").to_text();
     // A host that ignores "pg" answers the same page for ever.
     if (!pages_.pages.empty() && first == previous_first_) return false;
@@ -50,6 +56,8 @@ class PageReader {
     return true;
   }
   FilePages pages() { return std::move(pages_); }
+  // The entries of the answer taken last.
+  int last_entries() const { return last_entries_; }
 
  private:
   bool stop(PagesEnd end) {
@@ -58,6 +66,7 @@ class PageReader {
   }
 
   util::JsonDoc page_;
+  int last_entries_ = 0;
   Text previous_first_;
   FilePages pages_;
 };
@@ -81,6 +90,7 @@ class PagesAhead {
     std::vector<std::thread> workers;
     for (int i = 0; i < ahead_; ++i) workers.emplace_back([this, cancel] { ask(cancel); });
     PageReader reader;
+    int first_entries = 0;
     for (int pg = 1; pg <= kMaxFilePages; ++pg) {
       Answer answer = wait_for(pg);
       {
@@ -89,8 +99,12 @@ class PagesAhead {
       }
       const bool large = answer.text.size() > kLargePage;
       if (!reader.take(std::move(answer.text), answer.failure)) break;
+      if (pg == 1) first_entries = reader.last_entries();
+      // A full page after a full first one says more are coming; a part page
+      // says the next is most likely the end.
+      const bool full = pg >= 2 && reader.last_entries() == first_entries;
       std::lock_guard lock(mutex_);
-      allowed_ = pg + (large ? 1 : ahead_);
+      allowed_ = pg + (full && !large ? ahead_ : 1);
       changed_.notify_all();
     }
     {
