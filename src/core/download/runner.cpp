@@ -146,9 +146,9 @@ class Run {
     show_progress(id, progress_.report(0, 0, 0, 0));
     remove_record(target.path);
     host_.completion_sound();
-    if (queue_.find_row(TaskList::completed, kLinkColumn, key) == -1)
-      if (std::optional<TaskRow> done = queue_.find(TaskList::download, id))
-        queue_.insert_completed_at_top(*done);
+    // The completed list is a history: every finished download has its row,
+    // naming the file it saved, also when the same link was saved before.
+    if (std::optional<TaskRow> done = queue_.find(TaskList::download, id)) queue_.insert_completed_at_top(*done);
     queue_.remove(TaskList::download, id);
     ++out_.completed;
     return Next::go_on;

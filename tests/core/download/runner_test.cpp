@@ -290,8 +290,9 @@ TEST_F(RunnerTest, FilesItDidNotStartAreNeverTouched) {
   RunOutcome out = run(rows);
   EXPECT_EQ(out.completed, 2);
   auto done = rows.completed();
-  ASSERT_EQ(done.size(), 1u) << "a link already in the completed list gets no second row";
-  EXPECT_EQ(done[0][kNameColumn], "report (1).pdf") << "the name used";
+  ASSERT_EQ(done.size(), 2u) << "every finished download has its row, the same link too";
+  EXPECT_EQ(done[0][kNameColumn], "report (2).pdf") << "the name used, newest first";
+  EXPECT_EQ(done[1][kNameColumn], "report (1).pdf");
   EXPECT_EQ(sha256_file(dir_ / "report.pdf"), sha256_of(mine));
   EXPECT_EQ(sha256_file(dir_ / "report (1).pdf"), s.sha256);
   EXPECT_EQ(sha256_file(dir_ / "report (2).pdf"), s.sha256);
