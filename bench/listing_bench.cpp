@@ -1,7 +1,8 @@
 // Listing a folder of 200 sub-folders and 2,000 files with 10 ms of service
 // latency per request: one request after another, against the listing as the
 // program does it (folder information requests 8 at a time, file pages asked
-// for ahead, 4 at a time, both alongside each other).
+// for ahead, 4 at a time, once two have come back full, both alongside each
+// other).
 //
 //   listing_bench [PAIRS]      (default 3)
 //

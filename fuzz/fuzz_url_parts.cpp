@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include "core/net/failure_text.h"
 #include "core/net/url_parts.h"
@@ -16,5 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (port < 0) std::abort();
   net::url_path(url);
   if (net::host_of(url).size() > url.size()) std::abort();
+  // A redirect's target resolved against the URL it came from: the input is
+  // the base, a line break, and the target.
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const size_t cut = bytes.find('\n');
+  if (cut != std::string_view::npos) {
+    const std::string_view base = bytes.substr(0, cut), target = bytes.substr(cut + 1);
+    if (net::resolve_url(base, target).size() > base.size() + target.size() + 1) std::abort();
+  }
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+
 #include "byte_range.h"
 #include "form.h"
 #include "http_text.h"
@@ -32,6 +34,21 @@ std::optional<uint64_t> count_value(const std::optional<std::string>& value) {
   return static_cast<uint64_t>(n);
 }
 
+// Percent escapes of a path decoded ("+" stays a plus).
+std::string path_decode(const std::string& s) {
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) && hex(s[i + 2])) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
 HttpResponse unsatisfiable(uint64_t size) {
   HttpResponse r = file_error_page(416);
   r.add_header("Content-Range", "bytes */" + std::to_string(size));
@@ -45,9 +62,16 @@ HttpResponse file_error_page(int status) {
                                         "</title></head><body><h1>" + reason_phrase(status) + "</h1></body></html>");
 }
 
-HttpResponse direct_file(App& app, const HttpRequest& req, const std::string& token) {
+HttpResponse direct_file(App& app, const HttpRequest& req, const std::string& token_and_name) {
+  // "TOKEN", or "TOKEN/NAME" where NAME must be the file's name exactly.
+  const size_t slash = token_and_name.find('/');
+  const std::string token = token_and_name.substr(0, slash);
   auto key = key_of_token(app, "dl", token);
   if (!key) return HttpResponse::html(404, share_missing_page());
+  if (slash != std::string::npos) {
+    auto named = app.store.file_by_key(*key);
+    if (!named || path_decode(token_and_name.substr(slash + 1)) != named->name) return file_error_page(404);
+  }
   // The entry and the bytes are taken together, so the validators describe the bytes sent.
   auto opened = app.store.open_content(*key);
   if (!opened) {

@@ -204,6 +204,15 @@ std::string list_files(App& app, const std::string& account, const Form& form, c
   if (!parse_int(form.get("pg"), pg) || pg < 1) pg = 1;
   // A host that never ends paging: every page is the first.
   if (app.faults.take("same_page", Host::disk, path)) pg = 1;
+  // A session that ends between two pages of one listing.
+  if (auto expired = app.faults.peek("expired_page", Host::disk, path)) {
+    int64_t n = 2;
+    parse_int(*expired, n);
+    if (pg == n) {
+      app.faults.take("expired_page", Host::disk, path);
+      return answer(0, "登录已过期，请重新登录。");
+    }
+  }
   JsonWriter w;
   w.begin_object();
   if (!app.store.folder_usable(account, folder)) {

@@ -24,7 +24,9 @@ bool Faults::known_kind(std::string_view kind) {
       // direct file bodies
       "cut", "rate", "ignore_range", "status416", "error_page", "no_length", "chunked", "max_connections",
       // the task=5 listing
-      "same_page", "big_listing"};
+      "same_page", "big_listing", "expired_page",
+      // the share host's redirect to the direct file
+      "location"};
   return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; });
 }
 

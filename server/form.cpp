@@ -20,6 +20,24 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The three escapes a browser writes in a multipart name or filename; any
+// other "%" is the name's own.
+std::string form_data_unescape(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const std::string_view rest = s.substr(i, 3);
+    if (rest == "%22") out += '"';
+    else if (rest == "%0D" || rest == "%0d") out += '\r';
+    else if (rest == "%0A" || rest == "%0a") out += '\n';
+    else {
+      out += s[i];
+      continue;
+    }
+    i += 2;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string url_decode(std::string_view s) {
@@ -146,7 +164,8 @@ bool parse_multipart(std::string_view body, std::string_view boundary, std::vect
       if (name == "content-type") {
         part.content_type = std::string(value);
       } else if (name == "content-disposition") {
-        // Parameters: name="..." and filename="..." (quoted strings, no escapes).
+        // Parameters: name="..." and filename="..." (quoted strings in which a
+        // browser writes '"', CR and LF as %22, %0D and %0A).
         std::string_view params = value;
         while (!params.empty()) {
           size_t semi = params.find(';');
@@ -163,8 +182,8 @@ bool parse_multipart(std::string_view body, std::string_view boundary, std::vect
               v = params.substr(start, close - start);
               semi = params.find(';', close);
             }
-            if (key == "name") part.name = std::string(v);
-            else if (key == "filename") part.filename = std::string(v);
+            if (key == "name") part.name = form_data_unescape(v);
+            else if (key == "filename") part.filename = form_data_unescape(v);
           }
           params = semi == std::string_view::npos ? std::string_view() : params.substr(semi + 1);
         }

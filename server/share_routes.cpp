@@ -107,6 +107,18 @@ HttpResponse folder_listing(App& app, const HttpRequest& req) {
   return HttpResponse::json(w.text());
 }
 
+// The Location a "location" rule asks for: its value with {base}, {token}
+// and {name} (the file's name, raw UTF-8) put in.
+std::string location(const App& app, const std::string& shape, const std::string& token, const StoredFile& f) {
+  std::string out = shape;
+  for (const auto& [word, value] : {std::pair<std::string, std::string>{"{base}", app.share_base},
+                                    {"{token}", token}, {"{name}", f.name}}) {
+    for (size_t at = 0; (at = out.find(word, at)) != std::string::npos; at += value.size())
+      out.replace(at, word.size(), value);
+  }
+  return out;
+}
+
 }  // namespace
 
 HttpResponse handle_share(App& app, const HttpRequest& req) {
@@ -117,7 +129,10 @@ HttpResponse handle_share(App& app, const HttpRequest& req) {
   if (path.rfind("/file/", 0) == 0) {
     auto f = file_of_token(app, "file", path.substr(6));
     if (!f) return missing();
-    return HttpResponse::redirect(app.share_base + "/dl/" + share_token(app, "dl", f->key));
+    const std::string token = share_token(app, "dl", f->key);
+    if (auto shape = app.faults.take("location", Host::share, path))
+      return HttpResponse::redirect(location(app, *shape, token, *f));
+    return HttpResponse::redirect(app.share_base + "/dl/" + token);
   }
   if (path.rfind("/dl/", 0) == 0) return direct_file(app, req, path.substr(4));
   if (path == "/") return HttpResponse::html(200, share_missing_page());

@@ -68,6 +68,14 @@ int cmd_ls(Context& ctx) {
   if (listing.files_end == disk::PagesEnd::no_answer) fail_transport();
   if (listing.files_end == disk::PagesEnd::not_understood)
     fail_not_understood("the service's file list is not one (an HTML page, or JSON cut short)");
+  if (listing.files_end == disk::PagesEnd::refused) {
+    // A page of the list refused: the folder is not whole, and must not be printed as if it were.
+    const Text& why = listing.files_refusal;
+    if (util::contains(why, "登录"_t))
+      fail(kNotLoggedIn, "the file list was cut short, the log-in has expired (" + utf8(why) +
+                             "): run  quarrow-cli login ACCOUNT");
+    fail(kFailed, "the file list was cut short: " + utf8(why.empty() ? Text("the service refused a page") : why));
+  }
   util::JsonDoc folders, files;
   folders.parse(listing.folders);
   files.parse(listing.files);

@@ -84,5 +84,40 @@ TEST_F(CliTest, ExpiredAndUnreachable) {
   EXPECT_NE(offline.err.find("无法连接服务器"), std::string::npos);
 }
 
+// A listing cut short by a refused page is no folder: nothing is printed as
+// if it were, and the status and the words say why.
+TEST_F(CliTest, LsFailsOnAListingCutShort) {
+  std::string account;
+  new_user("cli3", &account, "pass1234");
+  server().set_page_size(2);
+  for (int i = 1; i <= 5; ++i) server().create_file(account, "cut" + std::to_string(i) + ".txt", "x");
+  ASSERT_EQ(cli({"login", account, "--password-stdin"}, "pass1234\n").status, 0);
+  struct Case {
+    const char* name;
+    test::Fault fault;
+    std::vector<std::string> args;
+    int status;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"page 2 an expired session", {"expired_page", "2", "disk", "/doupload.php", 1}, {"ls"}, 3, "登录已过期，请重新登录。"},
+      {"a folder not there", {}, {"ls", "987654321"}, 1, "文件夹不存在"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().clear_faults();
+    if (!c.fault.kind.empty()) server().add_fault(c.fault);
+    ProgramResult r = cli(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  server().clear_faults();
+  ProgramResult whole = cli({"ls"});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_NE(whole.out.find("cut5.txt"), std::string::npos) << whole.out;
+  server().set_page_size(20);
+}
+
 }  // namespace
 }  // namespace quarrow::testing

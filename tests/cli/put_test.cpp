@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "download_support.h"
 #include "e2e_fixture.h"
 #include "run_program.h"
 #include "core/config/config_store.h"
@@ -80,6 +81,24 @@ TEST_F(CliPutTest, OneLinePerFileAndTheExitStatus) {
   ProgramResult refused = put({report, "--folder", std::to_string(foreign.id)});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, report + "\t文件夹不存在\n");
+}
+
+// A name holding quotes reaches the service's upload check whole: the part's
+// filename writes them as browsers do (%22) instead of ending at the first.
+TEST_F(CliPutTest, ANameWithQuotesArrivesWhole) {
+  save_login();
+  const std::string bytes = "said \"hi\"";
+  const std::string file = path("say \"hi\".txt", bytes);
+  ProgramResult r = put({file});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, file + "\t上传成功\n");
+  auto uploads = upload_requests(server());
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_NE(uploads[0].body.find("filename=\"say %22hi%22.txt\"\r\n"), std::string::npos);
+  EXPECT_EQ(form_field(uploads[0].body, "name"), "say \"hi\".txt") << "the name field keeps it as it is";
+  auto stored = find_file(server(), account_, "say \"hi\".txt");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(sha256_file(stored->path), sha256_of(bytes));
 }
 
 }  // namespace

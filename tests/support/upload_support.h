@@ -40,8 +40,20 @@ inline void set_file_times(const std::filesystem::path& path, const LocalTime& a
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+// A name as a browser writes it in a quoted filename parameter.
+inline std::string quoted_filename(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '"') out += "%22";
+    else if (c == '\r') out += "%0D";
+    else if (c == '\n') out += "%0A";
+    else out += c;
+  }
+  return out;
+}
+
 // The multipart body, part by part, in the bytes the service expects: the name
-// in UTF-8, the date in GB18030.
+// in UTF-8 (escaped as a browser does in the filename), the date in GB18030.
 inline std::string expected_form(const std::string& folder_id, const std::string& name_utf8,
                                  const std::string& field_type, const std::string& part_type,
                                  const std::string& date_utf8, const std::string& content) {
@@ -52,7 +64,7 @@ inline std::string expected_form(const std::string& folder_id, const std::string
   return field("task", "1") + field("folder_id", folder_id) + field("id", "WU_FILE_1") + field("name", name_utf8) +
          field("type", field_type) + field("lastModifiedDate", util::utf8_to_gbk_whole(date_utf8).bytes()) +
          field("size", std::to_string(content.size())) + delimiter +
-         "Content-Disposition: form-data; name=\"upload_file\"; filename=\"" + name_utf8 + "\"\r\n" +
+         "Content-Disposition: form-data; name=\"upload_file\"; filename=\"" + quoted_filename(name_utf8) + "\"\r\n" +
          "Content-Type: " + part_type + "\r\n\r\n" + content + "\r\n------WebKitFormBoundaryeGCDJwoQEiqYHenN--";
 }
 

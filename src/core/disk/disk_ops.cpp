@@ -5,16 +5,15 @@
 #include "core/state/login_state.h"
 #include "core/text/codepage.h"
 #include "core/text/json_doc.h"
-#include "core/text/text_codec.h"
 
 namespace quarrow::disk {
 namespace {
 
-using util::url_encode;
+net::FormBody task(int number) { return net::FormBody().field("task", Text::number(number)); }
 
 }  // namespace
 
-Text task_request(const Text& body, Text* cookie, Text* set_cookies) {
+Text task_request(const net::FormBody& form, Text* cookie, Text* set_cookies) {
   Text own_cookie;
   if (!cookie || cookie->empty()) {
     own_cookie = state::cookie_text();
@@ -23,7 +22,7 @@ Text task_request(const Text& body, Text* cookie, Text* set_cookies) {
   Text headers = net::kDiskHostHeader;
   net::WebRequestOptions options;
   options.method = 1;
-  options.body = body;
+  options.body = form.text();
   options.cookie = cookie;
   options.cookies_out = set_cookies;
   options.headers = &headers;
@@ -31,12 +30,14 @@ Text task_request(const Text& body, Text* cookie, Text* set_cookies) {
 }
 
 Text create_folder(const Text& parent_id, const Text& name, const Text& description, Text* cookie) {
-  return task_request("task=2&parent_id=" + parent_id + "&folder_name=" + url_encode(name) +
-                          "&folder_description=" + url_encode(description),
-                      cookie);
+  return task_request(
+      task(2).field("parent_id", parent_id).field("folder_name", name).field("folder_description", description),
+      cookie);
 }
 
-Text delete_folder(const Text& folder_id, Text* cookie) { return task_request("task=3&folder_id=" + folder_id, cookie); }
+Text delete_folder(const Text& folder_id, Text* cookie) {
+  return task_request(task(3).field("folder_id", folder_id), cookie);
+}
 
 Text edit_folder(const Text& folder_id, std::optional<Text> name, std::optional<Text> description, Text* cookie) {
   if (!name || !description) {
@@ -45,18 +46,20 @@ Text edit_folder(const Text& folder_id, std::optional<Text> name, std::optional<
     if (!name) name = info.get_text("info.name");
     if (!description) description = info.get_text("info.des");
   }
-  return task_request("task=4&folder_id=" + folder_id + "&folder_name=" + url_encode(*name) +
-                          "&folder_description=" + url_encode(*description),
-                      cookie);
+  return task_request(
+      task(4).field("folder_id", folder_id).field("folder_name", *name).field("folder_description", *description),
+      cookie);
 }
 
-Text delete_file(const Text& file_id, Text* cookie) { return task_request("task=6&file_id=" + file_id, cookie); }
+Text delete_file(const Text& file_id, Text* cookie) { return task_request(task(6).field("file_id", file_id), cookie); }
 
 Text set_file_description(const Text& file_id, const Text& description, Text* cookie) {
-  return task_request("task=11&file_id=" + file_id + "&desc=" + url_encode(description), cookie);
+  return task_request(task(11).field("file_id", file_id).field("desc", description), cookie);
 }
 
-Text get_file_info(const Text& file_id, Text* cookie) { return task_request("task=12&file_id=" + file_id, cookie); }
+Text get_file_info(const Text& file_id, Text* cookie) {
+  return task_request(task(12).field("file_id", file_id), cookie);
+}
 
 Text set_folder_password(const Text& folder_id, std::optional<Text> on_off, std::optional<Text> password,
                          Text* cookie) {
@@ -66,22 +69,20 @@ Text set_folder_password(const Text& folder_id, std::optional<Text> on_off, std:
     if (!on_off) on_off = info.get_text("info.onof");
     if (!password) password = info.get_text("info.pwd");
   }
-  return task_request("task=16&folder_id=" + folder_id + "&shows=" + url_encode(*on_off) +
-                          "&shownames=" + url_encode(*password),
+  return task_request(task(16).field("folder_id", folder_id).field("shows", *on_off).field("shownames", *password),
                       cookie);
 }
 
 Text get_folder_info(const Text& folder_id, Text* cookie) {
-  return task_request("task=18&folder_id=" + folder_id, cookie);
+  return task_request(task(18).field("folder_id", folder_id), cookie);
 }
 
 Text get_file_share_info(const Text& file_id, Text* cookie) {
-  return task_request("task=22&file_id=" + file_id, cookie);
+  return task_request(task(22).field("file_id", file_id), cookie);
 }
 
 Text set_file_password(const Text& file_id, const Text& on_off, const Text& password, Text* cookie) {
-  return task_request("task=23&file_id=" + file_id + "&shows=" + url_encode(on_off) +
-                          "&shownames=" + url_encode(password),
+  return task_request(task(23).field("file_id", file_id).field("shows", on_off).field("shownames", password),
                       cookie);
 }
 

@@ -6,13 +6,14 @@
 
 #include <optional>
 
+#include "core/net/form_body.h"
 #include "core/text/text.h"
 
 namespace quarrow::disk {
 
-// The common request: POST the form text to the task endpoint. `set_cookies`
+// The common request: POST the form to the task endpoint. `set_cookies`
 // receives the cookies the answer set.
-Text task_request(const Text& body, Text* cookie = nullptr, Text* set_cookies = nullptr);
+Text task_request(const net::FormBody& form, Text* cookie = nullptr, Text* set_cookies = nullptr);
 
 Text create_folder(const Text& parent_id, const Text& name, const Text& description, Text* cookie = nullptr);
 Text delete_folder(const Text& folder_id, Text* cookie = nullptr);

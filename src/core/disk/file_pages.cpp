@@ -17,7 +17,8 @@ namespace {
 constexpr int kMaxFilePages = 10000;
 
 Text page_request(const Text& folder_id, int pg, Text* cookie, Text* set_cookies = nullptr) {
-  return task_request("task=5&folder_id=" + folder_id + "&pg=" + Text::number(pg), cookie, set_cookies);
+  return task_request(net::FormBody().field("task", "5").field("folder_id", folder_id).field("pg", Text::number(pg)),
+                      cookie, set_cookies);
 }
 
 // Pages beyond one of this size are asked for one at a time: a host that
@@ -38,7 +39,13 @@ class PageReader {
     // page, an error page, JSON cut short) is not one.
     if (!page_.parse(answer) || !page_.exists("zt")) return stop(PagesEnd::not_understood);
     const int entries = page_.count("text");
-    if (entries < 1) return false;
+    last_entries_ = entries;
+    if (entries < 1) {
+      const Text zt = page_.get_text("zt");
+      if (zt == "1" || zt == "2") return false;  // the end of the list
+      pages_.refusal = page_.get_text("info");
+      return stop(PagesEnd::refused);
+    }
     Text first = page_.get_object("text[0]").to_text();
     // A host that ignores "pg" answers the same page for ever.
     if (!pages_.pages.empty() && first == previous_first_) return false;
@@ -49,6 +56,8 @@ class PageReader {
     return true;
   }
   FilePages pages() { return std::move(pages_); }
+  // The entries of the answer taken last.
+  int last_entries() const { return last_entries_; }
 
  private:
   bool stop(PagesEnd end) {
@@ -57,6 +66,7 @@ class PageReader {
   }
 
   util::JsonDoc page_;
+  int last_entries_ = 0;
   Text previous_first_;
   FilePages pages_;
 };
@@ -80,6 +90,7 @@ class PagesAhead {
     std::vector<std::thread> workers;
     for (int i = 0; i < ahead_; ++i) workers.emplace_back([this, cancel] { ask(cancel); });
     PageReader reader;
+    int first_entries = 0;
     for (int pg = 1; pg <= kMaxFilePages; ++pg) {
       Answer answer = wait_for(pg);
       {
@@ -88,8 +99,12 @@ class PagesAhead {
       }
       const bool large = answer.text.size() > kLargePage;
       if (!reader.take(std::move(answer.text), answer.failure)) break;
+      if (pg == 1) first_entries = reader.last_entries();
+      // A full page after a full first one says more are coming; a part page
+      // says the next is most likely the end.
+      const bool full = pg >= 2 && reader.last_entries() == first_entries;
       std::lock_guard lock(mutex_);
-      allowed_ = pg + (large ? 1 : ahead_);
+      allowed_ = pg + (full && !large ? ahead_ : 1);
       changed_.notify_all();
     }
     {

@@ -115,7 +115,7 @@ Text list_folders_with(const Text& folder_id, Text* cookie, PageState* state, in
 
 // The file list is written piece by piece, one page's answer parsed at a
 // time and let go of, so a listing costs little more than its answers.
-Text list_files_with(const Text& folder_id, Text* cookie, int ahead, PagesEnd* end) {
+Text list_files_with(const Text& folder_id, Text* cookie, int ahead, PagesEnd* end, Text* refusal) {
   Text own_cookie;
   if (!cookie || cookie->empty()) {
     own_cookie = state::cookie_text();
@@ -123,6 +123,7 @@ Text list_files_with(const Text& folder_id, Text* cookie, int ahead, PagesEnd* e
   }
   FilePages pages = file_pages(root_if_empty(folder_id), *cookie, ahead);
   if (end) *end = pages.end;
+  if (refusal) *refusal = pages.refusal;
   // The caller says what went wrong as if the pages had been asked for on its thread.
   if (pages.end == PagesEnd::no_answer) net::restore_failure(pages.failure);
   Text text = "{\"FileNum\":\"" + Text::number(pages.entries) + "\",\"FileList\":[";
@@ -157,8 +158,8 @@ Text list_folders(const Text& folder_id, Text* cookie, PageState* state) {
   return list_folders_with(folder_id, cookie, state, kMaxInfoRequests);
 }
 
-Text list_files(const Text& folder_id, Text* cookie, PagesEnd* end) {
-  return list_files_with(folder_id, cookie, kFilePagesAhead, end);
+Text list_files(const Text& folder_id, Text* cookie, PagesEnd* end, Text* refusal) {
+  return list_files_with(folder_id, cookie, kFilePagesAhead, end, refusal);
 }
 
 FolderListing list_folder(const Text& folder_id) {
@@ -167,7 +168,7 @@ FolderListing list_folder(const Text& folder_id) {
   net::FailureRecord files_failure;
   auto files = std::async(std::launch::async, [&] {
     net::CancelScope scope(cancel);
-    Text text = list_files(folder_id, nullptr, &listing.files_end);
+    Text text = list_files(folder_id, nullptr, &listing.files_end, &listing.files_refusal);
     files_failure = net::last_failure_record();
     return text;
   });
@@ -181,7 +182,7 @@ FolderListing list_folder(const Text& folder_id) {
 FolderListing list_folder_sequentially(const Text& folder_id) {
   FolderListing listing;
   listing.folders = list_folders_with(folder_id, nullptr, &listing.state, 1);
-  listing.files = list_files_with(folder_id, nullptr, 1, &listing.files_end);
+  listing.files = list_files_with(folder_id, nullptr, 1, &listing.files_end, &listing.files_refusal);
   return listing;
 }
 

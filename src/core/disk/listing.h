@@ -21,17 +21,20 @@ inline constexpr int kFilePagesAhead = 4;
 // An empty id is the root ("-1"); a null or empty cookie is a copy of the log-in
 // cookie. The folder information requests run concurrently (at most 8 at once),
 // and list_files asks for the next pages before the answers before them are
-// in (kFilePagesAhead at once, so a few pages past the end may be asked for);
-// the result is the same as one after the other. `end` says whether the file
-// list is whole or was cut short by a page that got no answer or was not one.
+// in once two pages have come back full (kFilePagesAhead at once, so a few
+// pages past the end may be asked for); the result is the same as one after
+// the other. `end` says whether the file list is whole or was cut short by a
+// page that got no answer, was not one, or was a refusal (whose words go to
+// `refusal`).
 Text list_folders(const Text& folder_id, Text* cookie = nullptr, PageState* state = nullptr);
-Text list_files(const Text& folder_id, Text* cookie = nullptr, PagesEnd* end = nullptr);
+Text list_files(const Text& folder_id, Text* cookie = nullptr, PagesEnd* end = nullptr, Text* refusal = nullptr);
 
 struct FolderListing {
   Text folders;
   Text files;
   PageState state;
   PagesEnd files_end = PagesEnd::complete;
+  Text files_refusal;  // the service's words when a file page was a refusal
 };
 // Both listings of a folder, fetched at the same time.
 FolderListing list_folder(const Text& folder_id);

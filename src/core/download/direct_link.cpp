@@ -1,10 +1,9 @@
 #include "core/download/direct_link.h"
 
-
 #include "core/net/endpoints.h"
 #include "core/net/http_client.h"
 #include "core/net/inet_request.h"
-#include "core/net/web_request.h"
+#include "core/net/share_site.h"
 #include "core/text/codepage.h"
 #include "core/text/json_doc.h"
 #include "core/text/text_codec.h"
@@ -14,31 +13,6 @@ namespace quarrow::download {
 namespace {
 
 Text second_level_error() { return "获取失败：获取二级跳转链接为空！"_t; }
-
-// A share-site page or answer as a Text; `answered` false when nothing came back.
-Text share_get(const Text& url, bool& answered) {
-  Text headers = net::kDiskHostHeader;
-  int status = 0;
-  net::WebRequestOptions o;
-  o.headers = &headers;
-  o.status = &status;
-  std::string body = net::web_request(url, o);
-  answered = status != 0;
-  return util::utf8_to_gbk(body);
-}
-
-Text share_post(const Text& url, const Text& form, bool& answered) {
-  Text headers = net::kDiskHostHeader;
-  int status = 0;
-  net::WebRequestOptions o;
-  o.method = 1;
-  o.body = form;
-  o.headers = &headers;
-  o.status = &status;
-  std::string body = net::web_request(url, o);
-  answered = status != 0;
-  return util::utf8_to_gbk(body);
-}
 
 }  // namespace
 
@@ -61,24 +35,28 @@ Text resolve_direct_link(const Text& link, const Text& password, Text& name, Tex
   const Text page = util::utf8_to_gbk(page_bytes);
 
   const Text frame = util::text_between(page, "src=\"/fn", "\"");
-  Text form, path;
+  net::FormBody form;
+  Text path;
   if (!frame.empty()) {
     // The title is HTML text: "a&amp;b.txt" names the file a&b.txt.
     name = util::html_unescape(util::replace_all(util::text_between(page, "<title>", "</title>"), " - Quarrow", ""));
     size = util::text_between(page, "文件大小：</span>"_t, "<br>");
     bool frame_answered = true;
-    const Text frame_page = share_get(net::share_host() + "/fn" + frame, frame_answered);
+    const Text frame_page = net::share_get(net::share_host() + "/fn" + frame, frame_answered);
     answered = answered && frame_answered;
     path = util::text_between(frame_page, "url : '", "'");
     if (path.empty()) {
       error = second_level_error();
       return report({});
     }
-    form = "action=" + util::text_between(frame_page, "'action':'", "'") +
-           "&sign=" + util::text_between(frame_page, "'sign':'", "'") + "&p=" + password;
+    form.field("action", util::text_between(frame_page, "'action':'", "'"))
+        .field("sign", util::text_between(frame_page, "'sign':'", "'"))
+        .field("p", password);
   } else {
     size = util::text_between(page, "大小："_t, "<");
-    form = util::text_between(page, "data : '", "'") + password;
+    // The page's data text ends with "&p=" and waits for the password.
+    form = net::FormBody(util::text_between(page, "data : '", "'"));
+    form.append_value(password);
     path = util::text_between(page, "url : '", "'");
     if (path.empty()) {
       error = second_level_error();
@@ -88,7 +66,7 @@ Text resolve_direct_link(const Text& link, const Text& password, Text& name, Tex
 
   bool endpoint_answered = true;
   // The answer is UTF-8 like every other, so a name in "inf" arrives whole.
-  const Text answer = share_post(net::share_host() + path, form, endpoint_answered);
+  const Text answer = net::share_post(net::share_host() + path, form, endpoint_answered);
   answered = answered && endpoint_answered;
   util::JsonDoc doc;
   doc.parse(answer);

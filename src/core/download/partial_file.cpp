@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "core/text/codepage.h"
@@ -81,6 +82,23 @@ bool regular_file(const Text& path) {
   return ::lstat(util::local_path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Spaces of every width and nothing else: a name no one can see or type.
+bool blanks_only(const std::string& utf8) {
+  static const char* const kBlanks[] = {" ", "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\x8B", "\xEF\xBB\xBF"};
+  for (size_t i = 0; i < utf8.size();) {
+    size_t matched = 0;
+    for (const char* blank : kBlanks)
+      if (utf8.compare(i, std::strlen(blank), blank) == 0) matched = std::strlen(blank);
+    // U+2000 to U+200A, the typographic spaces.
+    if (!matched && utf8.compare(i, 2, "\xE2\x80") == 0 && i + 2 < utf8.size() &&
+        static_cast<unsigned char>(utf8[i + 2]) <= 0x8A)
+      matched = 3;
+    if (!matched) return false;
+    i += matched;
+  }
+  return true;
+}
+
 }  // namespace
 
 Text safe_file_name(const Text& name) {
@@ -95,9 +113,19 @@ Text safe_file_name(const Text& name) {
       ++i;
       continue;
     }
+    // Bidirectional embeddings, overrides and isolates, U+202A to U+202E and
+    // U+2066 to U+2069: "x\u202Egpj.exe" would show as "xexe.jpg".
+    if (c == 0xE2 && i + 2 < in.size()) {
+      const unsigned char b1 = static_cast<unsigned char>(in[i + 1]), b2 = static_cast<unsigned char>(in[i + 2]);
+      if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+        i += 2;
+        continue;
+      }
+    }
     out += (c == '/' || c == '\\') ? '_' : static_cast<char>(c);
   }
   if (out == "." || out == "..") out = "_";
+  if (!out.empty() && blanks_only(out)) return "未命名"_t;
   if (out.size() > kMaxNameBytes) {
     size_t dot = out.rfind('.');
     std::string ext = (dot != std::string::npos && dot > 0 && out.size() - dot <= kMaxKeptExtension)

@@ -14,7 +14,8 @@
 namespace quarrow::download {
 
 // A name from the network made safe as one file name inside the save folder:
-// "/" and "\" become "_", control characters go, "." and ".." become "_", and
+// "/" and "\" become "_", control characters (C0, C1 and the bidirectional
+// ones) go, "." and ".." become "_", a name of blanks only becomes "未命名", and
 // very long names are shortened (keeping the extension). "" stays "".
 Text safe_file_name(const Text& name);
 

@@ -31,17 +31,13 @@ bool ends_with_deleted(const Text& item) {
 Text collect_set_cookies(const Text& response_headers) {
   Text result;
   for (const Text& line : util::split_text(response_headers, "\r\n")) {
-    if (util::text_before(line, ": ") != "Set-Cookie") continue;
-    Text pair;
-    if (util::contains(line, ";")) {
-      pair = util::trim(util::text_between(line, "Set-Cookie:", ";"));
-    } else {
-      // Every "Set-Cookie:" removed, whatever its case.
-      Text rest = line;
-      for (size_t at; (at = find_marker(rest, "Set-Cookie:", 0, true)) != npos;) rest.erase(at, 11);
-      pair = util::trim(rest);
-    }
-    result += pair + "; ";
+    // Field names are case-insensitive (proxies lower-case them), and the
+    // blank after the colon is optional.
+    const size_t colon = find_marker(line, ":");
+    if (colon == npos || !util::equal_ignore_case(util::trim(line.substr(0, colon)), "Set-Cookie")) continue;
+    const Text value = line.substr(colon + 1);
+    const size_t semicolon = find_marker(value, ";");
+    result += util::trim(semicolon == npos ? value : value.substr(0, semicolon)) + "; ";
   }
   if (result.size() >= 2) result.resize(result.size() - 2);
   return result;

@@ -6,7 +6,8 @@
 
 namespace quarrow::net {
 
-// The pairs of the "Set-Cookie" lines of a response-header text, in header order.
+// The pairs of the "Set-Cookie" lines of a response-header text, in header
+// order: the name found whatever its case, with or without a blank after it.
 Text collect_set_cookies(const Text& response_headers);
 
 // At most this many cookies are kept for a host.

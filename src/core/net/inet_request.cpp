@@ -1,5 +1,9 @@
 #include "core/net/inet_request.h"
 
+#include <strings.h>
+
+#include <string_view>
+
 #include "core/net/cookies.h"
 #include "core/net/http_client.h"
 #include "core/net/url_parts.h"
@@ -113,9 +117,15 @@ Text redirect_target(const Text& url, bool* answered) {
   if (answered) *answered = response.answered;
   if (!response.completed) return {};
   for (const auto& line : response.header_lines) {
-    Text utf8_line = Text::from_bytes(line);  // ASCII name; the value is taken as UTF-8 below
-    if (util::find_marker(utf8_line, "Location:", 0, true) == 0)
-      return util::utf8_to_gbk_whole(util::trim(utf8_line.substr(9)).view());
+    if (line.size() < 9 || strncasecmp(line.c_str(), "Location:", 9) != 0) continue;
+    // The value is UTF-8: only ASCII blanks are trimmed, byte by byte (the
+    // last bytes of a character such as 衡 may look like a wide blank).
+    std::string_view target(line);
+    target.remove_prefix(9);
+    const size_t first = target.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    target = target.substr(first, target.find_last_not_of(" \t") - first + 1);
+    return util::utf8_to_gbk_whole(resolve_url(request.url, target));
   }
   return {};
 }

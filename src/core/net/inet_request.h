@@ -37,8 +37,9 @@ Text inet_agent_name(const Text& headers);
 // The header text as InetRequest completes it.
 Text complete_inet_headers(const Text& headers, const Text& url, int method, const Text& cookie);
 
-// The "Location" of the answer to a plain GET of the URL (not followed); "" when
-// there is none or the request fails. `answered` tells the two apart.
+// The "Location" of the answer to a plain GET of the URL (not followed), resolved
+// against the URL when it is relative; "" when there is none or the request
+// fails. `answered` tells the two apart.
 Text redirect_target(const Text& url, bool* answered = nullptr);
 
 }  // namespace quarrow::net

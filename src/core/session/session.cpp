@@ -1,14 +1,15 @@
 #include "core/session/session.h"
 
 #include "core/net/failure_text.h"
+#include "core/net/cookies.h"
 #include "core/net/endpoints.h"
+#include "core/net/form_body.h"
 #include "core/net/web_request.h"
 #include "core/config/config_store.h"
 #include "core/config/secrets.h"
 #include "core/state/login_state.h"
 #include "core/config/scramble.h"
 #include "core/text/codepage.h"
-#include "core/text/text_codec.h"
 #include "core/text/text_search.h"
 
 namespace quarrow::session {
@@ -37,19 +38,23 @@ CookieCheck check_cookie(Text& cookie) {
 bool check_succeeded(const CookieCheck& check) { return util::contains(check.message, "登录成功"_t); }
 
 LoginResult log_in(const Text& account, const Text& password) {
-  // Typed values are percent-encoded, so "&", "=", "+" and "%" reach the service as typed.
-  Text body = "action=login&task=login&ref=%2Fmydisk.php&formhash=3e9b7c42&username=" + util::url_encode(account) +
-              "&password=" + util::url_encode(password);
+  net::FormBody form;
+  form.field("action", "login").field("task", "login").field("ref", "/mydisk.php").field("formhash", "3e9b7c42");
+  form.field("username", account).field("password", password);
   Text headers = net::kDiskHostHeader;
   Text cookies;
   int status = 0;
   net::WebRequestOptions options;
   options.method = 1;
-  options.body = body;
+  options.body = form.text();
   options.cookies_out = &cookies;
   options.headers = &headers;
   options.status = &status;
   Text page = util::utf8_to_gbk(net::web_request(net::disk_host() + "/account.php", options));
+  // Kept as the next request sends them: at most kMaxCookies, however many
+  // the answer set, so a flood never reaches the saved log-in.
+  Text none;
+  net::merge_cookies(none, cookies);
   state::set_cookie_text(cookies);
 
   LoginResult result{{}, cookies, status != 0};

@@ -8,7 +8,7 @@
 #include "core/download/ke_suffix.h"
 #include "core/net/endpoints.h"
 #include "core/net/http_client.h"
-#include "core/net/web_request.h"
+#include "core/net/share_site.h"
 #include "core/text/codepage.h"
 #include "core/text/file_types.h"
 #include "core/text/json_doc.h"
@@ -16,31 +16,6 @@
 
 namespace quarrow::share {
 namespace {
-
-// A share-site page or answer as a Text; `answered` false when nothing came back.
-Text share_get(const Text& url, bool& answered) {
-  Text headers = net::kDiskHostHeader;
-  int status = 0;
-  net::WebRequestOptions o;
-  o.headers = &headers;
-  o.status = &status;
-  const std::string body = net::web_request(url, o);
-  answered = status != 0;
-  return util::utf8_to_gbk(body);
-}
-
-Text share_post(const Text& url, const Text& body, bool& answered) {
-  Text headers = net::kDiskHostHeader;
-  int status = 0;
-  net::WebRequestOptions o;
-  o.method = 1;
-  o.body = body;
-  o.headers = &headers;
-  o.status = &status;
-  const std::string answer = net::web_request(url, o);
-  answered = status != 0;
-  return util::utf8_to_gbk(answer);
-}
 
 FoundFile found(Text name, bool smart_ke, const Text& size, const Text& link, const Text& password,
                 const Text& direct, LinkFailure failure = LinkFailure::none) {
@@ -121,7 +96,7 @@ Text folder_entry_link(const Text& share_host_url, const Text& id) {
 
 Text list_share_folder(const Text& link, const Text& password, bool* answered) {
   bool page_answered = true, listing_answered = true;
-  const Text page = share_get(link, page_answered);
+  const Text page = net::share_get(link, page_answered);
   using util::text_between;
   const Text lx = text_between(page, "'lx':", ",");
   const Text fid = text_between(page, "'fid':", ",");
@@ -139,9 +114,10 @@ Text list_share_folder(const Text& link, const Text& password, bool* answered) {
   // gets its listing request, sent to the share host itself; the answer then
   // holds no "text" array and the folder gives no rows.
   const Text path = text_between(page, "url : '", "'");
-  const Text body = "lx=" + lx + "&fid=" + fid + "&uid=" + uid + "&pg=" + pg + "&rep=" + rep + "&t=" + t +
-                    "&k=" + k + "&up=" + up + "&ls=" + ls + "&pwd=" + password;
-  const Text answer = share_post(net::share_host() + path, body, listing_answered);
+  net::FormBody body;
+  body.field("lx", lx).field("fid", fid).field("uid", uid).field("pg", pg).field("rep", rep).field("t", t);
+  body.field("k", k).field("up", up).field("ls", ls).field("pwd", password);
+  const Text answer = net::share_post(net::share_host() + path, body, listing_answered);
   if (answered) *answered = page_answered && listing_answered;
   return answer;
 }

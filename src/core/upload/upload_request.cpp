@@ -112,9 +112,23 @@ struct FormValues {
   Text size, field_type, part_type, date;
 };
 
+// The name as the quoted filename parameter holds it: '"', CR and LF escaped
+// as browsers do (%22, %0D, %0A), so the quote does not end it early.
+std::string quoted_file_name(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '"') out += "%22";
+    else if (c == '\r') out += "%0D";
+    else if (c == '\n') out += "%0A";
+    else out += c;
+  }
+  return out;
+}
+
 // Every placeholder replaced by its value in one pass, so a value is never
-// read again as a placeholder; the first "文件类型" is the field's type, the
-// second the part's.
+// read again as a placeholder; the first "文件名" is the name field's value,
+// the second the part's filename; the first "文件类型" is the field's type,
+// the second the part's.
 std::string fill_template(const FormValues& v) {
   const Text& form = form_template();
   struct Slot {
@@ -123,9 +137,10 @@ std::string fill_template(const FormValues& v) {
   };
   const Slot slots[] = {{"文件夹ID"_t, v.folder_id.view()}, {"文件名"_t, v.name_utf8}, {"文件大小"_t, v.size.view()},
                         {"文件类型"_t, v.field_type.view()}, {"修改时间"_t, v.date.view()}};
+  const std::string filename = quoted_file_name(v.name_utf8);
   std::string out;
   size_t at = 0;
-  int types_seen = 0;
+  int types_seen = 0, names_seen = 0;
   while (true) {
     size_t best = util::npos;
     const Slot* found = nullptr;
@@ -137,6 +152,7 @@ std::string fill_template(const FormValues& v) {
     out.append(form.view().substr(at, best - at));
     std::string_view value = found->value;
     if (found->word == slots[3].word && types_seen++ > 0) value = v.part_type.view();
+    if (found->word == slots[1].word && names_seen++ > 0) value = filename;
     out += value;
     at = best + found->word.size();
   }

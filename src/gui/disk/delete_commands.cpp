@@ -48,10 +48,14 @@ void delete_clicked_folder(const DiskView& view) {
   if (!folder || !folder->folder) return;
   QString question = QString::fromUtf8("是否删除\"") + qs(folder->name) + QString::fromUtf8("\"文件夹？");
   if (!ask_yes_no(view.window, question)) return;
-  DiskBrowser* browser = view.browser;
+  // The service's answer is said as "删除文件" says it: a refusal is not silent.
   run_in_background(
-      browser, make_cancel_flag(), [id = folder->id] { return disk::delete_folder(id); },
-      [browser](Text) { browser->refresh(); });
+      view.browser, make_cancel_flag(),
+      [id = folder->id] { return ask_service([&id] { return disk::delete_folder(id); }); },
+      [view](TaskAnswer answer) {
+        view.balloon(answer_message(answer, answer.text("zt") == "1"));
+        view.browser->refresh();
+      });
 }
 
 }  // namespace quarrow::gui

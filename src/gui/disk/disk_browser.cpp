@@ -69,6 +69,17 @@ class DiskRow : public QTreeWidgetItem {
   }
 };
 
+// What kept the listing from being the whole folder, in words; "" when nothing did.
+QString problem_of(const FolderListing& listing) {
+  if (listing.state == PageState::kUnreachable || listing.files_end == PagesEnd::no_answer)
+    return QString::fromUtf8("无法连接服务器，请检查网络后重试。");
+  const QString cut = QString::fromUtf8("文件列表读取失败：");
+  if (listing.files_end == PagesEnd::not_understood) return cut + qs(net::not_understood_text());
+  if (listing.files_end == PagesEnd::refused)
+    return cut + (listing.files_refusal.empty() ? QString::fromUtf8("服务器拒绝了请求。") : qs(listing.files_refusal));
+  return {};
+}
+
 }  // namespace
 
 QTreeWidget* make_disk_list(QWidget* parent) {
@@ -188,6 +199,15 @@ void DiskBrowser::finish(const Request& request, const FolderListing& listing) {
     emit session_expired();
     return;
   }
+  if (const QString problem = problem_of(listing); !problem.isEmpty()) {
+    // A listing cut short is not the folder: the one shown before stays, with
+    // its path, and the window says what went wrong.
+    current_folder_id_ = shown_folder_id_;
+    emit listing_problem(problem);
+    after_listing();
+    return;
+  }
+  shown_folder_id_ = request.id;
   folder_list_json_ = folders;
   file_list_json_ = files;
 
@@ -225,10 +245,10 @@ void DiskBrowser::finish(const Request& request, const FolderListing& listing) {
   list_->setSortingEnabled(true);
   gui::play_sound(gui::Sound::kListing);
   if (request.after) request.after();
-  if (state == PageState::kUnreachable || listing.files_end == PagesEnd::no_answer)
-    emit listing_problem(QString::fromUtf8("无法连接服务器，请检查网络后重试。"));
-  else if (listing.files_end == PagesEnd::not_understood)
-    emit listing_problem(qs(net::not_understood_text()) + QString::fromUtf8("文件列表不完整。"));
+  after_listing();
+}
+
+void DiskBrowser::after_listing() {
   emit listing_finished();
   if (pending_) {
     Request next = std::move(*pending_);

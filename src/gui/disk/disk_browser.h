@@ -76,7 +76,8 @@ class DiskBrowser : public QObject {
  signals:
   void listing_finished();
   void session_expired();
-  // The listing shown is not the whole folder: what failed, in words.
+  // A listing was cut short and not shown (the folder before stays): what
+  // failed, in words.
   void listing_problem(const QString& words);
   void context_menu_requested(const QPoint& global_position);
 
@@ -87,6 +88,8 @@ class DiskBrowser : public QObject {
   };
   void start(Request request);
   void finish(const Request& request, const disk::FolderListing& listing);
+  // The listing is over (shown or not): the next one asked for meanwhile starts.
+  void after_listing();
   void on_context_menu(const QPoint& position);
 
   QToolBar* path_bar_;
@@ -98,6 +101,7 @@ class DiskBrowser : public QObject {
   std::optional<disk::DiskItem> clicked_;
   std::vector<disk::DiskItem> selection_;
   Text current_folder_id_ = "-1";
+  Text shown_folder_id_ = "-1";  // the folder the list holds
   Text folder_list_json_;
   Text file_list_json_;
 };

@@ -310,12 +310,12 @@ TEST_F(DiskTest, FilePagesAreAskedForBeforeTheAnswersBeforeThemArrive) {
   Text files = disk::list_files("");
   server().clear_faults();
   server().set_page_size(20);
-  // Page 1 alone, then the next ones at once, each on a connection of its own.
+  // Pages 1 and 2 alone, then the next ones at once, each on a connection of its own.
   std::set<uint64_t> connections;
   for (const auto& r : server().request_log(test::Host::disk)) {
     if (r.target != "/doupload.php" || r.body.rfind("task=5&", 0) != 0) continue;
     const int pg = std::stoi(r.body.substr(r.body.find("&pg=") + 4));
-    if (pg >= 2 && pg <= 1 + disk::kFilePagesAhead) connections.insert(r.connection);
+    if (pg >= 3 && pg <= 2 + disk::kFilePagesAhead) connections.insert(r.connection);
     if (pg >= 2) EXPECT_NE(r.header("Cookie").value_or("").find("f1=v1"), std::string::npos) << "page " << pg;
   }
   EXPECT_EQ(connections.size(), static_cast<size_t>(disk::kFilePagesAhead));
@@ -325,6 +325,62 @@ TEST_F(DiskTest, FilePagesAreAskedForBeforeTheAnswersBeforeThemArrive) {
   EXPECT_EQ(doc.get_text("FileNum"), "9");
   for (int i = 0; i < 9; ++i)
     EXPECT_EQ(doc.get_text("FileList[" + Text::number(i) + "].name_all"), "e" + Text::number(i + 1) + ".txt");
+}
+
+// Pages are asked for ahead only once two have come back full: a folder of
+// one page costs pages 1 and 2, one page and a part page three requests.
+TEST_F(DiskTest, PagesAreAskedForAheadOnlyAfterTwoFullPages) {
+  std::string account = log_in_new_user("few");
+  server().set_page_size(3);
+  struct Case {
+    int files;
+    std::vector<int> pages;
+  };
+  const Case cases[] = {{0, {1}}, {2, {1, 2}}, {3, {1, 2}}, {5, {1, 2, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files);
+    auto folder = server().create_folder(account, "f" + std::to_string(c.files));
+    for (int i = 0; i < c.files; ++i) server().create_file(account, "p" + std::to_string(i) + ".txt", "x", folder.id);
+    server().clear_request_log();
+    JsonDoc doc;
+    ASSERT_TRUE(doc.parse(disk::list_files(Text::number(folder.id))));
+    EXPECT_EQ(doc.get_text("FileNum"), Text::number(c.files));
+    EXPECT_EQ(pages_asked(), c.pages);
+  }
+  server().set_page_size(20);
+}
+
+// A page that is neither a page of entries nor the end of the list (an
+// expired session, a folder that is not there) cuts the listing short, with
+// the service's words.
+TEST_F(DiskTest, ARefusedPageCutsTheListingShort) {
+  std::string account = log_in_new_user("refused");
+  server().set_page_size(2);
+  for (int i = 1; i <= 5; ++i) server().create_file(account, "r" + std::to_string(i) + ".txt", "x");
+  struct Case {
+    const char* name;
+    test::Fault fault;
+    Text folder, refusal;
+  };
+  const Case cases[] = {
+      {"page 2 an expired session", {"expired_page", "2", "disk", "/doupload.php", 1}, "-1", "登录已过期，请重新登录。"_t},
+      {"page 1 an expired session", {"expired_page", "1", "disk", "/doupload.php", 1}, "-1", "登录已过期，请重新登录。"_t},
+      {"a folder not there", {}, "987654321", "文件夹不存在"_t},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().clear_faults();
+    if (!c.fault.kind.empty()) server().add_fault(c.fault);
+    for (bool ahead : {true, false}) {
+      const disk::FolderListing listing = ahead ? disk::list_folder(c.folder) : disk::list_folder_sequentially(c.folder);
+      EXPECT_EQ(listing.files_end, disk::PagesEnd::refused);
+      EXPECT_EQ(listing.files_refusal, c.refusal) << utf8(listing.files_refusal);
+      if (!c.fault.kind.empty()) server().add_fault(c.fault);
+    }
+  }
+  server().clear_faults();
+  EXPECT_EQ(disk::list_folder("-1").files_end, disk::PagesEnd::complete) << "the end of a list is no refusal";
+  server().set_page_size(20);
 }
 
 TEST_F(DiskTest, HostileNamesComeBackWhole) {

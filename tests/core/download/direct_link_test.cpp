@@ -94,10 +94,9 @@ TEST_F(DirectLinkTest, PasswordPage) {
   EXPECT_EQ(r.size, "19 B");
   auto posts = share_requests("/ajaxm.php");
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts[0].body.substr(posts[0].body.size() - 8), "&p=a&b=c") << "sent as it is";
-  // The service reads "&b=c" as a field of its own, so that password is wrong there.
-  EXPECT_EQ(r.url, "");
-  EXPECT_EQ(r.error, kThirdLevel + "密码不正确"_t);
+  EXPECT_TRUE(posts[0].body.ends_with("&p=a%26b%3Dc")) << posts[0].body;
+  EXPECT_EQ(r.error, "untouched");
+  EXPECT_EQ(fetched_sha(r.url), s.sha256);
 
   s = share_bytes("密码文件2.txt", "second password page", "pw123");
   r = resolve(s.link, "pw123");
@@ -105,6 +104,48 @@ TEST_F(DirectLinkTest, PasswordPage) {
   EXPECT_EQ(r.name, util::utf8_to_gbk("密码文件2.txt")) << "from \"inf\", read as UTF-8";
   EXPECT_EQ(r.size, "20 B");
   EXPECT_EQ(fetched_sha(r.url), s.sha256);
+}
+
+// A password is percent-encoded wherever it enters a form, so "+", "&" and "%"
+// reach the service as typed and open the share.
+TEST_F(DirectLinkTest, PasswordsReachTheServiceAsTyped) {
+  for (const std::string password : {"a+b&c%41", "x y=z%2B", "密 码"}) {
+    SCOPED_TRACE(password);
+    Shared s = share_bytes("带密码.bin", "bytes behind " + password, password);
+    Resolved r = resolve(s.link, util::utf8_to_gbk(password));
+    EXPECT_EQ(r.error, "untouched") << util::gbk_to_utf8(r.error);
+    EXPECT_EQ(fetched_sha(r.url), s.sha256);
+    // Wrong by one character: refused, not read as something else.
+    r = resolve(s.link, util::utf8_to_gbk(password + "!"));
+    EXPECT_EQ(r.error, kThirdLevel + "密码不正确"_t);
+  }
+}
+
+// The last redirect names the direct file by a target that may be relative,
+// end in raw UTF-8 (the last bytes of 衡 are those of a wide blank in GB18030)
+// and carry blanks around it; the server answers only its exact path.
+TEST_F(DirectLinkTest, RedirectTargetsArriveWhole) {
+  Shared s = share_bytes("报告中衡", "the report's bytes");
+  struct Case {
+    const char* name;
+    std::string location;
+  };
+  const Case cases[] = {
+      {"absolute", "{base}/dl/{token}/{name}"},
+      {"from the root", "/dl/{token}/{name}"},
+      {"relative to /file/", "../dl/{token}/{name}"},
+      {"with blanks around it", " \t{base}/dl/{token}/{name} \t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().add_fault({"location", c.location, "share", "/file/", 1});
+    Resolved r = resolve(s.link, "");
+    EXPECT_EQ(r.error, "untouched");
+    const std::string url = util::gbk_to_utf8(r.url);
+    EXPECT_EQ(url.rfind(share_url() + "/dl/", 0), 0u) << url;
+    EXPECT_TRUE(url.ends_with("/报告中衡")) << url;
+    EXPECT_EQ(fetched_sha(r.url), s.sha256);
+  }
 }
 
 TEST_F(DirectLinkTest, Failures) {

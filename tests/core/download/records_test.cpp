@@ -39,6 +39,16 @@ TEST(SafeFileName, NeverLeavesTheFolder) {
       {util::utf8_to_gbk_whole("乗.txt"), util::utf8_to_gbk_whole("乗.txt")},
       {"", ""},
       {long_base + ".tar.gz", Text::filled(197, 'x') + ".gz"},
+      // Bidirectional controls go: "redline\u202Egpj.exe" would show as a ".jpg".
+      {util::utf8_to_gbk_whole("\x1b[31mredline\u202Egpj.exe"), "[31mredlinegpj.exe"},
+      {util::utf8_to_gbk_whole("a\u202Ab\u202Bc\u202Cd\u202De\u2066f\u2067g\u2068h\u2069i.txt"), "abcdefghi.txt"},
+      {util::utf8_to_gbk_whole("keep\u2029\u206A\u2010.txt"), util::utf8_to_gbk_whole("keep\u2029\u206A\u2010.txt")},
+      // Blanks only: a name no one can see.
+      {"   ", "未命名"_t},
+      {util::utf8_to_gbk_whole(" \u3000\u00A0\u2003\u200B"), "未命名"_t},
+      {util::utf8_to_gbk_whole("\u202E \t"), "未命名"_t},
+      {" a ", " a "},
+      {util::utf8_to_gbk_whole("\u202E"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(util::gbk_to_utf8(c.name));

@@ -290,8 +290,9 @@ TEST_F(RunnerTest, FilesItDidNotStartAreNeverTouched) {
   RunOutcome out = run(rows);
   EXPECT_EQ(out.completed, 2);
   auto done = rows.completed();
-  ASSERT_EQ(done.size(), 1u) << "a link already in the completed list gets no second row";
-  EXPECT_EQ(done[0][kNameColumn], "report (1).pdf") << "the name used";
+  ASSERT_EQ(done.size(), 2u) << "every finished download has its row, the same link too";
+  EXPECT_EQ(done[0][kNameColumn], "report (2).pdf") << "the name used, newest first";
+  EXPECT_EQ(done[1][kNameColumn], "report (1).pdf");
   EXPECT_EQ(sha256_file(dir_ / "report.pdf"), sha256_of(mine));
   EXPECT_EQ(sha256_file(dir_ / "report (1).pdf"), s.sha256);
   EXPECT_EQ(sha256_file(dir_ / "report (2).pdf"), s.sha256);
@@ -308,6 +309,25 @@ TEST_F(RunnerTest, NamesFromTheNetworkStayInTheFolder) {
   EXPECT_EQ(names, (std::vector<std::string>{".._.._evil.txt", ".._.._row.txt"}));
   EXPECT_FALSE(std::filesystem::exists(dir_.path().parent_path() / "row.txt"));
   EXPECT_EQ(sha256_file(dir_ / ".._.._evil.txt"), s.sha256);
+}
+
+// Names that would disguise the file lose their bidirectional controls, and a
+// name of blanks only is saved as "未命名", whether the row or the service names it.
+TEST_F(RunnerTest, SavedNamesLoseWhatDisguisesThem) {
+  const Text disguised = util::utf8_to_gbk_whole("\x1b[31mredline\u202Egpj.exe");
+  Shared s = share_bytes("\x1b[31mredline\u202Egpj.exe", "not a picture");
+  Shared isolated = share_bytes("\u2066other\u2069.txt", "named by the service");
+  Shared blank = share_bytes("\u3000 ", "blank name");
+  RecordedRun rows({row(disguised, s), row("", isolated), row(util::utf8_to_gbk_whole("\u3000 "), blank)});
+  EXPECT_EQ(run(rows).completed, 3);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"[31mredlinegpj.exe", "other.txt", "未命名"}));
+  EXPECT_EQ(sha256_file(dir_ / "[31mredlinegpj.exe"), s.sha256);
+  EXPECT_EQ(sha256_file(dir_ / "other.txt"), isolated.sha256);
+  EXPECT_EQ(sha256_file(dir_ / "未命名"), blank.sha256);
 }
 
 TEST_F(RunnerTest, AFailedTransferKeepsItsRowAndTheRunGoesOn) {

@@ -52,8 +52,12 @@ TEST(CollectSetCookies, Table) {
   const Case cases[] = {
       {"Set-Cookie: a=1; path=/\r\nSet-Cookie: b=2; HttpOnly\r\n", "a=1; b=2"},
       {"Content-Type: text/html\r\nSet-Cookie: k=v\r\n", "k=v"},         // no attributes: the whole value
-      {"set-cookie: a=1; path=/\r\n", ""},                                // the name test is case-sensitive
-      {"Set-Cookie:a=1; path=/\r\n", ""},                                 // no space after the colon
+      {"set-cookie: a=1; path=/\r\n", "a=1"},                             // field names have no case
+      {"SET-COOKIE: a=1\r\n", "a=1"},
+      {"Set-Cookie:a=1; path=/\r\n", "a=1"},                              // no blank after the colon
+      {"Set-Cookie:b=2\r\n", "b=2"},
+      {"X-Set-Cookie: a=1\r\nSet-Cookies: b=2\r\n", ""},                 // other names
+      {"Set-Cookie: a=1:2; path=/\r\n", "a=1:2"},                         // a colon in the value
       {"Set-Cookie: gone=deleted; expires=Thu, 01 Jan 1970\r\n", "gone=deleted"},
       {"", ""},
   };

@@ -94,6 +94,45 @@ TEST(UrlParts, Table) {
   }
 }
 
+// A redirect's target against the URL that answered it (RFC 3986 section 5.4's
+// examples among them); raw UTF-8 passes through.
+TEST(ResolveUrl, Table) {
+  const std::string base = "http://a/b/c/d;p?q";
+  struct Case {
+    std::string base, reference, resolved;
+  };
+  const Case cases[] = {
+      {base, "g:h", "g:h"},
+      {base, "g", "http://a/b/c/g"},
+      {base, "./g", "http://a/b/c/g"},
+      {base, "g/", "http://a/b/c/g/"},
+      {base, "/g", "http://a/g"},
+      {base, "//g", "http://g"},
+      {base, "?y", "http://a/b/c/d;p?y"},
+      {base, "g?y", "http://a/b/c/g?y"},
+      {base, "#s", "http://a/b/c/d;p?q#s"},
+      {base, "g#s", "http://a/b/c/g#s"},
+      {base, ";x", "http://a/b/c/;x"},
+      {base, "", "http://a/b/c/d;p?q"},
+      {base, ".", "http://a/b/c/"},
+      {base, "..", "http://a/b/"},
+      {base, "../g", "http://a/b/g"},
+      {base, "../../g", "http://a/g"},
+      {base, "../../../g", "http://a/g"},
+      {base, "/./g", "http://a/g"},
+      {base, "g/../h", "http://a/b/c/h"},
+      {"https://h:8443/file/t1?x=1", "/dl/t1/报告中衡", "https://h:8443/dl/t1/报告中衡"},
+      {"https://h:8443/file/t1", "../dl/t1/报告中衡", "https://h:8443/dl/t1/报告中衡"},
+      {"http://h", "a.zip", "http://h/a.zip"},
+      {"http://h?q", "a.zip", "http://h/a.zip"},
+      {"http://h/x/", "https://other/y", "https://other/y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base + " + " + c.reference);
+    EXPECT_EQ(resolve_url(c.base, c.reference), c.resolved);
+  }
+}
+
 TEST(HeaderLines, SplitTrimmedAndNamed) {
   EXPECT_EQ(header_lines_of("A: 1\r\n\r\n B :  two words \r\nno colon\r\nEmpty:"),
             (std::vector<std::string>{"A: 1", "B: two words", "Empty;"}));

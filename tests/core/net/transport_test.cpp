@@ -183,7 +183,8 @@ TEST_F(TransportTest, SetCookieVariants) {
     const char* fault;
     bool session_seen;
   };
-  const Case cases[] = {{"", true}, {"cookie_lowercase", false}, {"cookie_nospace", false}};
+  // Proxies lower-case field names, and the blank after the colon is optional.
+  const Case cases[] = {{"", true}, {"cookie_lowercase", true}, {"cookie_nospace", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     if (*c.fault) server().add_fault({c.fault, "", "disk", "/account.php", 1});

@@ -43,16 +43,17 @@ TEST_F(ShareImportTest, FolderListingAsksTheEndpointWithThePageValues) {
   EXPECT_TRUE(std::regex_match(log[1].body, body)) << log[1].body;
 }
 
-TEST_F(ShareImportTest, FolderPasswordTravelsUnencoded) {
+// The password is percent-encoded, so "+", "&" and "%" reach the service as typed.
+TEST_F(ShareImportTest, FolderPasswordTravelsEncoded) {
   test::FolderInfo folder = server().create_folder(account(), "加密");
-  server().set_folder_password(folder.id, true, "88 88");
+  server().set_folder_password(folder.id, true, "x+y&z%2B");
   share_file("x.txt", "x", {}, folder.id);
 
   struct Case {
-    std::string password;
+    std::string password, sent;
     int count;
   };
-  const Case cases[] = {{"88 88", 1}, {"8888", 0}, {"", 0}};
+  const Case cases[] = {{"x+y&z%2B", "x%2By%26z%252B", 1}, {"x y&z+", "x%20y%26z%2B", 0}, {"", "", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password);
     server().clear_request_log();
@@ -61,7 +62,7 @@ TEST_F(ShareImportTest, FolderPasswordTravelsUnencoded) {
     EXPECT_EQ(doc.count("text"), c.count);
     auto posts = share_requests("/folderlist.php");
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_TRUE(posts[0].body.ends_with("&pwd=" + c.password)) << posts[0].body;
+    EXPECT_TRUE(posts[0].body.ends_with("&pwd=" + c.sent)) << posts[0].body;
   }
 }
 
@@ -81,7 +82,7 @@ TEST_F(ShareImportTest, FolderPageWithoutEndpointStillAsksTheShareHost) {
       if (r.method == "POST") posts.push_back(std::move(r));
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].target, "/");
-    EXPECT_EQ(posts[0].body, "lx=&fid=&uid=&pg=&rep=&t=&k=&up=&ls=&pwd=口令");  // sent in UTF-8
+    EXPECT_EQ(posts[0].body, "lx=&fid=&uid=&pg=&rep=&t=&k=&up=&ls=&pwd=%E5%8F%A3%E4%BB%A4");  // UTF-8, encoded
   }
 }
 

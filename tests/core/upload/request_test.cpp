@@ -53,6 +53,7 @@ TEST_F(UploadRequestTest, TheFormByteForByte) {
       {"book.epub", "book.epub", "application/epub+zip", "application/epub+zip", march9, kMarch9, "-1", large},
       {"a.", "a..ke", kOctet, kOctet, march1, kMarch1, folder, "dot"},
       {"测试.txt", "测试.txt", "text/plain", "text/plain", march9, kMarch9, "-1", "中文内容"},
+      {"say \"hi\".txt", "say \"hi\".txt", "text/plain", "text/plain", march1, kMarch1, "-1", "quoted"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -87,6 +88,22 @@ TEST_F(UploadRequestTest, TheFormByteForByte) {
     EXPECT_TRUE(read_file(stored->path) == c.content);
   }
   EXPECT_EQ(state::cookie_text(), as_text(cookie)) << "the answer's cookies go into a copy";
+}
+
+// Line breaks in a name cannot end the part's header: they go as %0D and %0A
+// in the filename, and the service sees the name whole (and refuses it).
+TEST_F(UploadRequestTest, LineBreaksInANameStayInsideTheFilename) {
+  log_in_new_user("up");
+  TempDir dir;
+  write_file(dir / "two\r\nlines.txt", "x");
+  const Text answer = upload_file(dir.text() + "two\r\nlines.txt", "-1");
+  auto uploads = upload_requests(server());
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_NE(uploads[0].body.find("; filename=\"two%0D%0Alines.txt\"\r\nContent-Type: text/plain\r\n"),
+            std::string::npos);
+  util::JsonDoc doc;
+  ASSERT_TRUE(doc.parse(answer)) << answer;
+  EXPECT_EQ(doc.get_text("info"), "文件名不合法"_t);
 }
 
 // The size in the form is the size when the file was opened, and exactly that

@@ -354,6 +354,26 @@ TEST_F(DialogTest, DeleteQuestionsAndNo) {
   EXPECT_EQ(row_titles(w->disk_list()).size(), 2u);
 }
 
+// "删除文件夹" says the service's answer as "删除文件" does: a refusal is not silent.
+TEST_F(DialogTest, DeletingAFolderSaysTheAnswer) {
+  auto doomed = server().create_folder(account_, "要删");
+  auto elsewhere = server().create_folder(account_, "别处已删");
+  gui::MainWindow* w = open_main();
+  ASSERT_NE(w, nullptr);
+  MessageAnswerer answerer(QMessageBox::Yes);
+  menu_command(w, "删除文件夹", {"要删"});
+  ASSERT_TRUE(wait_for([&] { return balloon_text(w) == "删除成功"; })) << balloon_text(w);
+  ASSERT_TRUE(wait_for([&] { return row_titles(w->disk_list()) == std::vector<std::string>{"别处已删"}; }));
+  ASSERT_TRUE(idle(w));
+  EXPECT_TRUE(server().folder(doomed.id)->deleted);
+
+  // Deleted elsewhere while still listed here: the service refuses, and says why.
+  disk::delete_folder(Text::number(elsewhere.id));
+  menu_command(w, "删除文件夹", {"别处已删"});
+  ASSERT_TRUE(wait_for([&] { return balloon_text(w) == "文件夹不存在"; })) << balloon_text(w);
+  ASSERT_TRUE(wait_for([&] { return row_titles(w->disk_list()).empty(); }));
+}
+
 TEST_F(DialogTest, DownloadListsPersistWithoutAnExit) {
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);

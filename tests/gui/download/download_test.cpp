@@ -408,6 +408,36 @@ TEST_F(DownloadUiTest, DeletingATaskAsksOnlyAboutItsOwnPartialFile) {
   }
 }
 
+// "下载完成" is a history: the same link saved into two folders gives two rows,
+// and each row's "删除文件" offers the file that row saved.
+TEST_F(DownloadUiTest, TheCompletedListIsAHistory) {
+  Shared s = share("twice.bin", 5000);
+  TempDir other;
+  gui::MainWindow* w = open_main();
+  ASSERT_NE(w, nullptr);
+  queue(w, s);
+  add_task(w, {"", as_text(s.file.name), "等待计算"_t, "等待下载"_t, s.link, "", other.text(), ""});
+  command(w, w->download_list(), "开始任务");
+  ASSERT_TRUE(run_ended(w));
+  QTreeView* completed = w->completed_list();
+  ASSERT_EQ(row_count(completed), 2);
+  EXPECT_EQ(cell(completed, 0, 6), as_utf8(other.text())) << "the newest first";
+  EXPECT_EQ(cell(completed, 1, 6), as_utf8(save_dir_.text()));
+  EXPECT_EQ(file_sha256(other / "twice.bin"), sha256_hex(s.bytes));
+  EXPECT_EQ(file_sha256(save_dir_ / "twice.bin"), sha256_hex(s.bytes));
+
+  for (const fs::path& saved : {other / "twice.bin", save_dir_ / "twice.bin"}) {
+    SCOPED_TRACE(saved.string());
+    select_row(completed, 0);
+    MessageAnswerer answerer(QMessageBox::Yes);
+    command(w, completed, "删除文件");
+    ASSERT_TRUE(answerer.wait_for_message());
+    EXPECT_EQ(answerer.seen()[0].text, "是否删除本地缓存文件？\r\n" + saved.string());
+    EXPECT_FALSE(fs::exists(saved));
+  }
+  EXPECT_EQ(row_count(completed), 0);
+}
+
 TEST_F(DownloadUiTest, CompletedRowsDeletedQueuedAgainAndCleared) {
   Shared s = share("done.bin", 100);
   gui::MainWindow* w = open_main();
