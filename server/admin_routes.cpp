@@ -249,6 +249,7 @@ HttpResponse request_log(App& app, const Form& form) {
   for (const auto& e : app.log.entries(host)) {
     w.begin_object()
         .key("seq").num(static_cast<int64_t>(e.seq))
+        .key("time_ms").num(e.time_ms)
         .key("host").str(host_name(e.host))
         .key("connection").num(static_cast<int64_t>(e.connection))
         .key("method").str(e.method)

@@ -85,6 +85,11 @@ HttpResponse direct_file(App& app, const HttpRequest& req, const std::string& to
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   const Validators validators{entity_tag(f, size), static_cast<time_t>(f.modified)};
   if (auto status = app.faults.take("error_page", Host::share, req.path)) return file_error_page(*status == "404" ? 404 : 500);
+  if (auto wait = app.faults.take("busy", Host::share, req.path)) {
+    HttpResponse busy = file_error_page(503);
+    busy.add_header("Retry-After", wait->empty() ? "1" : *wait);
+    return busy;
+  }
   if (app.faults.take("status416", Host::share, req.path)) return unsatisfiable(size);
 
   HttpResponse r;

@@ -15,12 +15,13 @@ struct DownloadOptions {
   std::string dir;       // -o
   int connections = 1;   // -c: connections per file
   int jobs = 1;          // -j: files at once
+  int tries = 5;         // --tries: tries of each file, the first included
   bool given = false;    // any of them was on the command line
 };
 
 // The desktop's settings: 分段下载, and 同时下载 when it was ever set (else 1).
 DownloadOptions saved_download_options();
-// Takes -o DIR, -c/--connections N or -j/--jobs N at args[i], moving i past
+// Takes -o DIR, -c/--connections N, -j/--jobs N or --tries N at args[i], moving i past
 // its value; false when args[i] is none of them. A bad value fails with `usage`.
 bool take_download_option(const std::vector<std::string>& args, size_t& i, DownloadOptions& options,
                           const char* usage);

@@ -15,8 +15,9 @@ namespace {
 
 using namespace quarrow::download;
 
-constexpr char kUsageText[] = "usage: quarrow-cli get SHARE_LINK... [-p PASSWORD] [-o DIR] [-c N] [-j N]\n"
-                              "       quarrow-cli get --id FILE_ID... [-o DIR] [-c N] [-j N]";
+constexpr char kUsageText[] =
+    "usage: quarrow-cli get SHARE_LINK... [-p PASSWORD] [-o DIR] [-c N] [-j N] [--tries N]\n"
+    "       quarrow-cli get --id FILE_ID... [-o DIR] [-c N] [-j N] [--tries N]";
 
 struct Request {
   std::vector<Text> links;
@@ -51,9 +52,7 @@ Request parse_request(const Context& ctx) {
 }
 
 // The share link and password of a file of the logged-in disk.
-Task task_of_disk_file(const std::string& id) {
-  DiskId target = parse_disk_id(id);
-  if (target.folder) fail(kUsage, "不能直接下载文件夹"_t);
+Task task_of_disk_file(const DiskId& target) {
   util::JsonDoc info = expect_zt_one(disk::get_file_share_info(target.id));
   Text key = info.get_text("info['f_id']");
   if (key.empty()) fail(kFailed, "文件不存在!"_t);
@@ -69,9 +68,14 @@ Task task_of_disk_file(const std::string& id) {
 int cmd_get(Context& ctx) {
   Request r = parse_request(ctx);
   const Text folder = save_folder(r.options.dir);
+  std::vector<DiskId> ids;
+  for (const std::string& id : r.ids) {
+    ids.push_back(parse_disk_id(id));
+    if (ids.back().folder) fail(kUsage, "不能直接下载文件夹"_t);
+  }
   std::vector<Task> tasks;
-  if (!r.ids.empty()) require_login();
-  for (const std::string& id : r.ids) tasks.push_back(task_of_disk_file(id));
+  if (!ids.empty()) require_login();
+  for (const DiskId& id : ids) tasks.push_back(task_of_disk_file(id));
   for (const Text& link : r.links) {
     Task t;
     t.link = link;

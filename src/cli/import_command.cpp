@@ -28,7 +28,7 @@ namespace {
 
 using namespace quarrow::download;
 
-constexpr char kUsageText[] = "usage: quarrow-cli import FILE|- [--download [-o DIR] [-c N] [-j N]]";
+constexpr char kUsageText[] = "usage: quarrow-cli import FILE|- [--download [-o DIR] [-c N] [-j N] [--tries N]]";
 
 struct Request {
   std::string source;  // a path, or "-" for stdin

@@ -26,7 +26,8 @@ std::string line_of(const download::Task& t) {
   for (const Text& part : {download::task_size_text(t), download::task_percent_text(t),
                            download::task_speed_text(t), download::task_remaining_text(t)})
     if (!part.empty()) line += "  " + terminal_text(part);
-  if (t.state != download::TaskState::downloading) line += "  " + terminal_text(download::state_text(t, 5));
+  if (t.state == download::TaskState::done) line += "  " + terminal_text("100%  已完成"_t);
+  else if (t.state != download::TaskState::downloading) line += "  " + terminal_text(download::state_text(t, 5));
   return line;
 }
 
@@ -38,12 +39,20 @@ TerminalDownloads::TerminalDownloads(download::EngineOptions options)
 TerminalDownloads::~TerminalDownloads() { engine_.shutdown(); }
 
 void TerminalDownloads::draw(bool last) {
+  // A line that stays for each file that arrived, above the lines of the transfers.
+  std::string arrived;
+  const std::vector<download::Task> completed = engine_.tasks(download::TaskList::completed);
+  // The newest stand first: the new ones, oldest first, are those above the ones told before.
+  for (size_t i = completed.size() - std::min(arrived_told_, completed.size()); i-- > 0;)
+    arrived += line_of(completed[i]) + (tty_ ? "\033[K\n" : "\n");
+  arrived_told_ = completed.size();
   std::vector<download::Task> shown;
   for (const download::Task& t : engine_.tasks(download::TaskList::download))
     if (t.state == download::TaskState::downloading || t.state == download::TaskState::retrying ||
         t.state == download::TaskState::resolving)
       shown.push_back(t);
   if (!tty_) {
+    std::cerr << arrived;
     // A plain line per transfer, at most once a second each.
     const long long now = now_ms();
     for (const download::Task& t : shown) {
@@ -56,6 +65,7 @@ void TerminalDownloads::draw(bool last) {
   }
   std::string out;
   if (drawn_lines_ > 0) out += "\033[" + std::to_string(drawn_lines_) + "F";  // back to the first line drawn
+  out += arrived;
   for (const download::Task& t : shown) out += line_of(t) + "\033[K\n";
   for (int i = static_cast<int>(shown.size()); i < drawn_lines_; ++i) out += "\033[K\n";
   const int cleared = std::max(drawn_lines_ - static_cast<int>(shown.size()), 0);

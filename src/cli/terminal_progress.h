@@ -34,6 +34,7 @@ class TerminalDownloads {
   bool tty_ = false;
   int drawn_lines_ = 0;
   std::map<download::TaskId, long long> printed_at_;  // when each transfer's line was last printed (ms)
+  size_t arrived_told_ = 0;  // files that arrived and were said so
 };
 
 }  // namespace quarrow::cli

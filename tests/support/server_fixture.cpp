@@ -355,6 +355,7 @@ std::vector<LoggedRequest> Emulator::request_log(std::optional<Host> host) {
   for (const auto& v : log["entries"].items()) {
     LoggedRequest e;
     e.seq = static_cast<uint64_t>(v["seq"].num());
+    e.time_ms = static_cast<int64_t>(v["time_ms"].num());
     e.host = v["host"].str();
     e.connection = static_cast<uint64_t>(v["connection"].num());
     e.method = v["method"].str();

@@ -28,6 +28,7 @@ std::string generated_bytes(Pattern pattern, uint64_t offset, size_t length);
 
 struct LoggedRequest {
   uint64_t seq = 0;
+  int64_t time_ms = 0;  // when the server received it (its monotonic clock)
   std::string host;  // "disk" or "share"
   uint64_t connection = 0;  // the connection's sequence number on its host
   std::string method;

@@ -1,5 +1,6 @@
 #include "core/download/ranged_download.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -109,14 +110,16 @@ class Transfer {
         already_complete_ = true;
         return false;
       }
+      note_refusal(status, lines);
       return fail(failure::server_error(status));
     } else {
+      note_refusal(status, lines);
       return fail(failure::server_error(status));
     }
 
     answer_.size = total_;
-    if (options_.on_accepted && !options_.on_accepted(answer_)) return fail(failure::cannot_open_file());
-    if (!open_file()) return fail(failure::cannot_open_file());
+    if (options_.on_accepted && !options_.on_accepted(answer_)) return fail_local(failure::cannot_open_file());
+    if (!open_file()) return fail_local(failure::cannot_open_file());
     writer_.emplace(fd_, start_);
     t0_ = now_ms();
     accepted_ = true;
@@ -126,7 +129,7 @@ class Transfer {
   bool on_body(const char* data, size_t size) {
     if (!accepted_) return false;
     if (busy_->load() == 0) return stop();
-    if (!writer_->append(data, size)) return fail(failure::write_error());
+    if (!writer_->append(data, size)) return fail_local(failure::write_error());
     report();
     return true;
   }
@@ -142,9 +145,10 @@ class Transfer {
       if (progress_) progress_(offset_, offset_, 10, 0);
       return "ok";
     }
-    if (stopped_ || response.cancelled) return close_file() && flushed ? Text("ok") : failure::write_error();
+    if (stopped_ || response.cancelled) return close_file() && flushed ? Text("ok") : local(failure::write_error());
+    note_network(response);
     if (!accepted_) return response.answered ? failure::read_error() : failure::cannot_open_url();
-    if (!close_file() || !flushed) return failure::write_error();
+    if (!close_file() || !flushed) return local(failure::write_error());
     if (!response.completed) return failure::read_error();
     if (!complete(url)) return failure::read_error();
     // Without a size the last report was of unknown size: one more with the
@@ -175,6 +179,28 @@ class Transfer {
   bool fail(const Text& text) {
     failure_ = text;
     return false;
+  }
+  bool fail_local(const Text& text) { return fail(local(text)); }
+
+  // What the failure met, for whoever decides on another try.
+  Text local(const Text& text) {
+    if (TransferReport* r = options_.report) {
+      r->local_file = true;
+      r->disk_full = r->disk_full || errno == ENOSPC || errno == EDQUOT;
+    }
+    return text;
+  }
+  void note_refusal(long status, const std::vector<std::string>& lines) {
+    TransferReport* r = options_.report;
+    if (!r) return;
+    r->http_status = status;
+    if (auto v = header_value(lines, "Retry-After")) {
+      const int64_t seconds = parse_count(*v);
+      r->retry_after_s = seconds >= 0 && seconds <= 86400 ? static_cast<int>(seconds) : -1;
+    }
+  }
+  void note_network(const net::HttpResponse& response) {
+    if (options_.report && response.failure != net::Failure::none) options_.report->network = response.failure;
   }
 
   bool open_file() {

@@ -8,10 +8,8 @@
 
 #include "core/download/partial_file.h"
 #include "core/download/ranged_download.h"
-#include "core/download/runner.h"
-#include "core/download/task_records.h"
 #include "download_support.h"
-#include "recorded_run.h"
+#include "engine_run.h"
 
 namespace quarrow::testing {
 namespace {
@@ -38,10 +36,11 @@ class FileIdentityTest : public DownloadTest {
     ASSERT_TRUE(write_record(target(), record));
   }
 
-  RunOutcome run_queue() {
-    RecordedRun rows({new_download_task(0, "data.bin", "等待计算"_t, last_link_, "", dir_.text())});
-    EXPECT_TRUE(begin_download_run(rows.queue, rows.status));
-    return download_runner(rows.queue, rows.status, rows);
+  // The number of files that arrived.
+  size_t run_queue() {
+    EngineRun run;
+    EXPECT_TRUE(run.run({share_task("data.bin", last_link_, dir_.text())}));
+    return run.completed().size();
   }
 
   Text last_link_;
@@ -61,8 +60,7 @@ TEST_F(FileIdentityTest, AFileReplacedUnderItsLinkStartsAgain) {
     server().replace_generated_file(s.file.id, kNew, test::Pattern::sparse);
     server().clear_request_log();
 
-    RunOutcome out = run_queue();
-    EXPECT_EQ(out.completed, 1);
+    EXPECT_EQ(run_queue(), 1u);
     auto files = share_requests("/dl/");
     ASSERT_FALSE(files.empty());
     EXPECT_EQ(files[0].header("Range").value_or(""), "bytes=1048576-") << "the resume is asked for";
