@@ -47,6 +47,7 @@ EngineStats DownloadEngine::stats() const {
     s.speed += t.speed;
   }
   s.running = s.active + s.waiting > 0;
+  s.tries = static_cast<int>(running_.size());
   s.run_done = run_.arrived;
   s.run_total = static_cast<int>(run_members_.size());
   return s;

@@ -43,6 +43,7 @@ struct EngineStats {
   int run_done = 0;      // arrived in the current (or last) run
   int run_total = 0;     // of these many in it
   int failed = 0;        // failed tasks in the download list
+  int tries = 0;         // tries whose threads have not ended yet (a paused one ends a moment later)
   bool running = false;  // anything active or queued
 };
 

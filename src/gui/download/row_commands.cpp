@@ -85,13 +85,15 @@ void open_completed_file(QTreeView* list) {
 // anything: while a question is up a task may arrive at the top, and it is
 // neither deleted in their place nor cleared unseen.
 
-// Whether the files of these finished tasks go with their rows.
-bool ask_delete_files(DownloadController& downloads, const std::vector<Task>& tasks, const QString& several) {
+// Whether the files of these finished tasks go with their rows; one row's
+// question names its file unless `always_several` says otherwise.
+bool ask_delete_files(DownloadController& downloads, const std::vector<Task>& tasks, const QString& several,
+                      bool always_several = false) {
   std::vector<const Task*> present;
   for (const Task& t : tasks)
     if (util::file_exists(download::local_path_of(t))) present.push_back(&t);
   if (present.empty()) return false;
-  const QString question = present.size() == 1 && tasks.size() == 1
+  const QString question = present.size() == 1 && tasks.size() == 1 && !always_several
                                ? QString::fromUtf8("是否删除本地缓存文件？\r\n") + qs(download::local_path_of(*present[0]))
                                : several;
   return ask_yes_no(downloads.page().window, question, QString::fromUtf8("删除提示"), QMessageBox::Question);
@@ -113,7 +115,7 @@ void clear_completed(DownloadController& downloads) {
   const std::vector<Task> tasks = downloads.engine().tasks(download::TaskList::completed);
   if (tasks.empty()) return;
   const bool files =
-      ask_delete_files(downloads, tasks, QString::fromUtf8("本地存在缓存文件，是否删除本地缓存文件？"));
+      ask_delete_files(downloads, tasks, QString::fromUtf8("本地存在缓存文件，是否删除本地缓存文件？"), true);
   downloads.engine().remove(ids_of(tasks), files);
   play_sound(Sound::kDelete);
 }

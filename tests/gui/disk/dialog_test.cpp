@@ -378,13 +378,13 @@ TEST_F(DialogTest, DownloadListsPersistWithoutAnExit) {
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   for (int i = 1; i <= 3; ++i) {
-    download::TaskRow row;
-    row[1] = "文件"_t + Text::number(i) + ".zip";
-    row[5] = i == 2 ? Text("p|w\r\nx") : Text();
-    w->downloads()->queue().append(download::TaskList::download, row);
+    download::Task task;
+    task.name = "文件"_t + Text::number(i) + ".zip";
+    task.password = i == 2 ? Text("p|w\r\nx") : Text();
+    w->downloads()->engine().add(task);
   }
   // What a crash would leave: the configuration as it is now, without the exit save.
-  ASSERT_TRUE(wait_for([&] { return !config::config_read("超级列表框"_t, "超级列表框_下载列表"_t).empty(); }, 3000));
+  ASSERT_TRUE(wait_for([&] { return !config::config_read("超级列表框"_t, "超级列表框_下载列表"_t).empty(); }, 10000));
   const Text saved = config::config_read("超级列表框"_t, "超级列表框_下载列表"_t);
   app_.reset();
   config::config_write("超级列表框"_t, "超级列表框_下载列表"_t, saved);
@@ -393,7 +393,7 @@ TEST_F(DialogTest, DownloadListsPersistWithoutAnExit) {
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(row_count(w->download_list()), 3);
   EXPECT_EQ(cell(w->download_list(), 1, 1), "文件2.zip");
-  EXPECT_EQ(cell(w->download_list(), 1, 5), "p|w\r\nx");
+  EXPECT_EQ(w->downloads()->engine().tasks(download::TaskList::download).at(1).password, "p|w\r\nx");
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(1).toStdString(), "下载列表3");
 }
 

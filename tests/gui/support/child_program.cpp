@@ -1,6 +1,7 @@
 // The desktop program run by a test as a process of its own, driven from inside
 // (a test cannot click in another process). It resumes the saved log-in, then
-// "download-run" starts the download queue, "add-rows" queues two tasks and
+// "download-run" starts every task of the download list (全部开始), "add-nothing" leaves the
+// restored lists to themselves, "add-rows" queues two tasks and
 // leaves the file "rows-added" in the run directory; either runs until killed
 // or ended by SIGTERM, which takes the program's own way out. When a message
 // box shows, the file "message-shown" appears in the run directory.
@@ -24,7 +25,7 @@
 namespace quarrow::testing {
 
 int run_child_program(const std::string& mode) {
-  if (mode != "download-run" && mode != "add-rows") return 2;
+  if (mode != "download-run" && mode != "add-rows" && mode != "add-nothing") return 2;
   gui::App app;
   QObject::connect(&app, &gui::App::finished, qApp, &QApplication::quit, Qt::QueuedConnection);
   gui::ExitSignals exits([&app] { app.exit_program(); });
@@ -44,16 +45,21 @@ int run_child_program(const std::string& mode) {
     if (!w || !w->first_activation_done() || w->disk_browser()->listing()) return;
     poll.stop();
     if (mode == "add-rows") {
-      for (const char* name : {"queued-1.zip", "queued-2.zip"})
-        w->downloads()->queue().append(download::TaskList::download,
-                                       {"", Text::from_bytes(name), "等待计算"_t, "等待下载"_t,
-                                        "http://example.invalid/i" + Text::from_bytes(name), "", "/tmp/", ""});
+      for (const char* name : {"queued-1.zip", "queued-2.zip"}) {
+        download::Task t;
+        t.name = Text::from_bytes(name);
+        t.size_text = "等待计算"_t;
+        t.link = "http://example.invalid/i" + Text::from_bytes(name);
+        t.folder = "/tmp/";
+        w->downloads()->engine().add(t);
+      }
       std::ofstream(util::local_path(config::run_dir() + "rows-added")) << "1";
       return;
     }
+    if (mode == "add-nothing") return;  // the restored lists run by themselves
     emit w->download_list()->customContextMenuRequested(QPoint(2, 2));
     w->downloading_menu().menu->hide();
-    w->downloading_menu().start->trigger();
+    w->downloading_menu().start_all->trigger();
   });
   poll.start(20);
   return QApplication::exec();
