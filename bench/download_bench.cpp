@@ -69,8 +69,9 @@ int pieces_child(const char* url, const char* path, int connections) {
   download::TransferOptions options;
   options.busy = &busy;
   options.connections = connections;
-  options.on_ranges = [&](const download::FileIdentity& answer, const std::vector<download::ByteRange>& done) {
-    return download::write_record(target, {key, answer.size, answer.etag, answer.last_modified, done});
+  options.on_ranges = [&](const download::FileIdentity& answer, const std::vector<download::ByteRange>& done,
+                          const std::vector<download::ByteRange>& durable) {
+    return download::write_record(target, {key, answer.size, answer.etag, answer.last_modified, durable, done, {}});
   };
   Text result = download::segmented_download(key, target, nullptr, options);
   download::remove_record(target);

@@ -54,11 +54,14 @@ struct TransferOptions {
   int connections = 1;
   // The ranges the local file already holds (of the server file `known`).
   std::vector<ByteRange> done;
-  // The record of the ranges in the file: called before the file is opened
+  // The record of the ranges in the file: called before the file is created
   // or emptied (false: "不能打开本地的文件!", the file untouched), and again
   // whenever more of it is there, at a stop and at a failure. Calls are
-  // serialized; `done` never names a byte that is not in the file.
-  std::function<bool(const FileIdentity& answer, const std::vector<ByteRange>& done)> on_ranges;
+  // serialized; `done` never names a byte that is not in the file, `durable`
+  // (a part of it) none that is not on the disk (the file synced since).
+  std::function<bool(const FileIdentity& answer, const std::vector<ByteRange>& done,
+                     const std::vector<ByteRange>& durable)>
+      on_ranges;
 };
 
 // Fetches url into local_path. resume: asks for the bytes from `offset` on and

@@ -129,8 +129,9 @@ class Run {
     options.on_accepted = [&](const FileIdentity& answer) {
       return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, {}});
     };
-    options.on_ranges = [&](const FileIdentity& answer, const std::vector<ByteRange>& done) {
-      return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, done});
+    options.on_ranges = [&](const FileIdentity& answer, const std::vector<ByteRange>& done,
+                            const std::vector<ByteRange>& durable) {
+      return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, durable, done, {}});
     };
     options.connections = std::clamp(state::settings().connections.load(), 1, 8);
     if (resume) options.done = ranges_in_file(target.record, target.partial_size);

@@ -33,6 +33,9 @@ constexpr int kMaxRetries = 3;
 // How often what the connections received reaches the file, the record and
 // the progress routine: little is fetched twice after a crash.
 constexpr auto kTick = std::chrono::milliseconds(20);
+// How often the file is synced so that the record may claim its bytes as on
+// the disk. Syncing every tick would write the file out while it comes in.
+constexpr auto kSyncEvery = std::chrono::seconds(1);
 
 int64_t file_size_of(const std::string& path) {
   struct stat st {};
@@ -43,6 +46,14 @@ int64_t file_size_of(const std::string& path) {
 // would claim the whole file.
 std::vector<ByteRange> record_form(const std::vector<ByteRange>& done) {
   return done.empty() ? std::vector<ByteRange>{{0, 0}} : done;
+}
+
+// The file's bytes on the disk.
+bool sync_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool synced = ::fdatasync(fd) == 0;
+  return ::close(fd) == 0 && synced;
 }
 
 enum class Outcome { ok, failed, changed, one_connection, all_there };
@@ -104,13 +115,17 @@ class Attempt {
   }
 
   // The first answer is a usable 206: the record goes down before the file is
-  // opened, then the missing bytes are shared out.
+  // created or emptied (a partial file's bytes, perhaps in the kernel's cache
+  // only, are synced first), then the missing bytes are shared out.
   int accept(const FileIdentity& answer, ByteRange answered) {
     identity_ = answer;
     answered_ = answered;
-    if (!record(done_)) return -1;
-    fd_ = open_file(done_.empty());
+    const bool fresh = done_.empty();
+    if (fresh && !record(done_)) return -1;
+    fd_ = open_file(fresh);
     if (fd_ < 0) return -1;
+    if (!fresh && (::fdatasync(fd_) != 0 || !record(done_))) return -1;
+    synced_at_ = Clock::now();
     const std::vector<ByteRange> missing = without(missing_ranges(done_, answer.size), answered);
     const std::vector<ByteRange> pieces = split_evenly(missing, connections_, kMinPiece, answered.size());
     board_.plan(pieces);
@@ -226,24 +241,42 @@ class Attempt {
     if (stop_asked()) board_.end(BoardEnd::stopped);
     if (!accepted_) return;
     if (!board_.flush_all()) board_.end(BoardEnd::failed, failure::write_error());
-    keep_record();
     report();
+    keep_record(Sync::when_due);
   }
 
-  void keep_record() {
+  // The record follows the ranges in the file every tick, and claims them as
+  // on the disk once the file has been synced after they were written: the
+  // kernel writes the file's pages and the record's rename in any order, and
+  // after a power loss a claim ahead of its data would keep zeros as the
+  // file's bytes.
+  enum class Sync { now, when_due, never };
+  void keep_record(Sync sync) {
     const std::vector<ByteRange> done = board_.done();
     std::lock_guard lock(record_mutex_);
+    const bool due = sync == Sync::now || (sync == Sync::when_due && Clock::now() - synced_at_ >= kSyncEvery);
+    if (due && done != durable_) {
+      if (::fdatasync(fd_) != 0) {
+        board_.end(BoardEnd::failed, failure::write_error());
+        return;
+      }
+      synced_at_ = Clock::now();
+      durable_ = done;
+      recorded_.reset();
+    }
     if (done != recorded_) put_record(done);
   }
 
+  // The ranges held before this transfer, on the disk now.
   bool record(const std::vector<ByteRange>& done) {
     std::lock_guard lock(record_mutex_);
+    durable_ = done;
     return put_record(done);
   }
 
   bool put_record(const std::vector<ByteRange>& done) {
     recorded_ = done;
-    return !options_.on_ranges || options_.on_ranges(identity_, record_form(done));
+    return !options_.on_ranges || options_.on_ranges(identity_, record_form(done), record_form(durable_));
   }
 
   void report() {
@@ -266,8 +299,11 @@ class Attempt {
           return Outcome::failed;
       }
     }
-    // Every connection has ended: what came in is in the file; the record says so.
-    keep_record();
+    // Every connection has ended: what came in is in the file; the record says
+    // so, and of an unfinished file that it is on the disk (a finished file's
+    // record goes: claiming that would wait for all of it to be written out).
+    const bool whole = board_.ended_by() == BoardEnd::none && missing_ranges(board_.done(), identity_.size).empty();
+    keep_record(whole ? Sync::never : Sync::now);
     report();
     if (::close(std::exchange(fd_, -1)) != 0) {
       failure_ = failure::write_error();
@@ -312,7 +348,9 @@ class Attempt {
   int64_t initial_bytes_ = 0;
   std::optional<RangeResult> first_result_;
   std::mutex record_mutex_;
-  std::vector<ByteRange> recorded_;
+  std::optional<std::vector<ByteRange>> recorded_;  // the ranges of the last record
+  std::vector<ByteRange> durable_;                 // the ranges known on the disk
+  Clock::time_point synced_at_;
   int64_t reported_ = 0;  // reports come with new bytes only
   Text failure_;
 };
@@ -325,8 +363,11 @@ Text one_connection(const Text& url, const Text& local_path, const ProgressRouti
   const int64_t prefix = !done.empty() && done[0].first == 0 ? done[0].end : 0;
   if (byte_count(done) > prefix) {
     const std::vector<ByteRange> kept = prefix > 0 ? std::vector<ByteRange>{{0, prefix}} : std::vector<ByteRange>{};
-    if (options.on_ranges && !options.on_ranges(known, record_form(kept))) return failure::cannot_open_file();
-    if (::truncate(util::local_path(local_path).c_str(), prefix) != 0) return failure::cannot_open_file();
+    const std::string path = util::local_path(local_path);
+    if (!sync_file(path)) return failure::write_error();
+    if (options.on_ranges && !options.on_ranges(known, record_form(kept), record_form(kept)))
+      return failure::cannot_open_file();
+    if (::truncate(path.c_str(), prefix) != 0) return failure::cannot_open_file();
   }
   TransferOptions one = options;
   one.known = known;

@@ -56,10 +56,10 @@ class SegmentedDownloadTest : public DownloadTest {
     Run r;
     std::mutex mutex;
     auto keep = o.on_ranges;
-    o.on_ranges = [&](const download::FileIdentity& answer, const Ranges& done) {
+    o.on_ranges = [&](const download::FileIdentity& answer, const Ranges& done, const Ranges& durable) {
       std::lock_guard lock(mutex);
       r.records.push_back(done);
-      return !keep || keep(answer, done);
+      return !keep || keep(answer, done, durable);
     };
     r.result = download::segmented_download(
         url, target(), [&](int64_t t, int64_t p, int64_t e, int64_t n) { r.reports.push_back({t, p, e, n}); }, o);
@@ -315,7 +315,7 @@ TEST_F(SegmentedDownloadTest, AStopKeepsEveryRangeAndTheNextRunFetchesTheRest) {
   std::atomic<int> busy{1};
   TransferOptions o = with(4);
   o.busy = &busy;
-  o.on_ranges = [&](const download::FileIdentity&, const Ranges& done) {
+  o.on_ranges = [&](const download::FileIdentity&, const Ranges& done, const Ranges&) {
     if (done.size() == 4) busy = 0;  // a stretch of every connection's piece is in
     return true;
   };
@@ -424,7 +424,7 @@ TEST(SegmentedDownloadCanned, EveryPieceIsCheckedBeforeItIsWritten) {
     TransferOptions o;
     o.connections = 2;
     o.busy = &busy;
-    o.on_ranges = [&](const download::FileIdentity&, const Ranges& done) {
+    o.on_ranges = [&](const download::FileIdentity&, const Ranges& done, const Ranges&) {
       records.push_back(done);
       return true;
     };
