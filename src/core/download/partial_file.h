@@ -33,8 +33,8 @@ struct PartialRecord {
   // kernel's cache. They count while the machine has not restarted since
   // (`boot`, filled in by write_record): a program killed finds them again,
   // a power loss may have taken them.
-  std::vector<ByteRange> written;
-  std::string boot;
+  std::vector<ByteRange> written = {};
+  std::string boot = {};
 };
 
 // The ranges a partial file of `file_size` bytes holds by its record.

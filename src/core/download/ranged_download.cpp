@@ -14,6 +14,7 @@
 
 #include "core/download/block_writer.h"
 #include "core/download/file_request.h"
+#include "core/download/range_record.h"
 #include "core/net/http_client.h"
 #include "core/state/download_state.h"
 #include "core/text/codepage.h"
@@ -31,6 +32,9 @@ Text range_mismatch() { return "服务器返回的数据位置不对"_t; }
 }  // namespace failure
 
 namespace {
+
+// Times a server that is busy (503) is asked again before the transfer fails.
+constexpr int kMaxRefusals = 3;
 
 int64_t now_ms() {
   using namespace std::chrono;
@@ -59,19 +63,29 @@ std::optional<int64_t> server_size(const Text& url, int64_t from, const Transfer
   return size;
 }
 
+// The ranges a resume holds besides those from byte 0 to the offset: a
+// transfer in pieces that goes on over one connection keeps them.
+std::vector<ByteRange> held_beyond(const TransferOptions& options, int64_t offset, bool resume) {
+  if (!resume || !options.on_ranges) return {};
+  const std::vector<ByteRange> held = normalized(options.done);
+  return without(held, {0, offset}).empty() ? std::vector<ByteRange>{} : held;
+}
+
 class Transfer {
  public:
   Transfer(const std::string& path, const ProgressRoutine& progress, int64_t offset, bool resume,
            const TransferOptions& options)
       : path_(path), progress_(progress), offset_(offset), resume_(resume), options_(options),
-        busy_(options.busy ? options.busy : &state::download_state().busy) {}
+        busy_(options.busy ? options.busy : &state::download_state().busy),
+        held_(held_beyond(options, offset, resume)), record_(options.on_ranges) {}
   ~Transfer() {
     if (fd_ >= 0) ::close(fd_);
   }
 
   // The answer was of another file than the partial one: it starts again.
   bool restart_wanted() const { return restart_; }
-  int64_t position() const { return writer_ ? writer_->position() : start_; }
+  // The server would not send the file now (503): ask again after this wait.
+  std::optional<int> refused_for() const { return refused_for_; }
 
   bool on_headers(long status, const std::vector<std::string>& lines) {
     if (busy_->load() == 0) return stop();
@@ -85,36 +99,48 @@ class Transfer {
     const FileIdentity& known = options_.known;
 
     if (status == 200) {
-      // Also the answer to a range request from a server that ignores ranges,
-      // or whose file changed (If-Range): its body is the whole file.
-      start_ = 0;
+      // The whole file: also the answer to a range request from a server that
+      // ignores ranges, or whose file changed (If-Range). Of the file the
+      // partial one is of, the bytes before the offset are passed over; of
+      // another, or of one the record cannot tell, the file starts again.
+      answer_.size = length;
+      const bool same = resume_ && offset_ > 0 && length >= offset_ && known.size >= 0 && known.same_file(answer_);
+      start_ = skip_ = same ? offset_ : 0;
+      if (!same) held_.clear();
       total_ = length;
     } else if (status == 206) {
       const int64_t wanted = resume_ ? offset_ : 0;
       if (!range || range->first != wanted) return fail(failure::range_mismatch());
       // The rest of another file must not be joined to this one's head.
-      const bool other_size = known.size >= 0 && range->size >= 0 && range->size != known.size;
-      const bool other_etag = known.strong_etag() && !answer_.etag.empty() && answer_.etag != known.etag;
-      if (resume_ && (other_size || other_etag)) {
+      answer_.size = range->size;
+      if (resume_ && !known.same_file(answer_)) {
         restart_ = true;
         return false;
       }
       start_ = wanted;
-      total_ = range->size >= 0 ? range->size : (length >= 0 ? wanted + length : -1);
+      total_ = range->size >= 0 ? range->size : (length >= 0 ? checked_sum(wanted, length).value_or(-1) : -1);
     } else if (status == 416 && resume_ && offset_ > 0) {
+      // Nothing past the offset: complete when the server's size is the offset.
       const int64_t size = range ? range->size : -1;
       if (size == offset_ || (size < 0 && known.size == offset_)) {
         already_complete_ = true;
         return false;
       }
       return fail(failure::server_error(status));
+    } else if (status == 503) {
+      refused_for_ = retry_delay_ms(lines);
+      return fail(failure::server_error(status));
     } else {
       return fail(failure::server_error(status));
     }
 
     answer_.size = total_;
-    if (options_.on_accepted && !options_.on_accepted(answer_)) return fail(failure::cannot_open_file());
+    if (!keeps_ranges() && options_.on_accepted && !options_.on_accepted(answer_))
+      return fail(failure::cannot_open_file());
     if (!open_file()) return fail(failure::cannot_open_file());
+    // Ranges held are claimed as on the disk: they are synced first.
+    if (keeps_ranges() && (::fdatasync(fd_) != 0 || !record_.start(answer_, held_)))
+      return fail(failure::cannot_open_file());
     writer_.emplace(fd_, start_);
     t0_ = now_ms();
     accepted_ = true;
@@ -124,14 +150,27 @@ class Transfer {
   bool on_body(const char* data, size_t size) {
     if (!accepted_) return false;
     if (busy_->load() == 0) return stop();
-    if (!writer_->append(data, size)) return fail(failure::write_error());
-    report();
+    const size_t passed = static_cast<size_t>(std::min<int64_t>(skip_, static_cast<int64_t>(size)));
+    skip_ -= static_cast<int64_t>(passed);
+    if (!writer_->append(data + passed, size - passed)) return fail(failure::write_error());
+    if (keeps_ranges() && now_ms() - recorded_at_ >= kRecordEveryMs) {
+      recorded_at_ = now_ms();
+      if (!record_.keep(fd_, ranges_in_file(), RangeRecord::Sync::when_due)) return fail(failure::write_error());
+    }
+    if (passed < size) report();
     return true;
   }
 
   Text finish(const net::HttpResponse& response, const Text& url) {
     // Whatever came in before the end, the stop or the failure is kept.
     const bool flushed = !writer_ || writer_->flush();
+    if (keeps_ranges() && accepted_) {
+      const bool whole = flushed && failure_.empty() && !stopped_ && response.completed && total_ >= 0 &&
+                         writer_->position() == total_;
+      if (!record_.keep(fd_, ranges_in_file(), whole ? RangeRecord::Sync::never : RangeRecord::Sync::now) &&
+          failure_.empty())
+        failure_ = failure::write_error();
+    }
     if (!failure_.empty()) {
       close_file();
       return failure_;
@@ -153,6 +192,17 @@ class Transfer {
   }
 
  private:
+  static constexpr int64_t kRecordEveryMs = 20;
+
+  // The file holds ranges past the stream (a transfer in pieces going on over
+  // one connection): the record names them and what the stream added.
+  bool keeps_ranges() const { return !held_.empty(); }
+  std::vector<ByteRange> ranges_in_file() const {
+    std::vector<ByteRange> ranges = held_;
+    ranges.push_back({start_, writer_->flushed()});
+    return normalized(std::move(ranges));
+  }
+
   // The body ended cleanly. With a Content-Length curl has held it to that
   // length; a chunked body ended with its last chunk. A body that simply ended
   // with its connection is the whole file only when its size is the one the
@@ -183,7 +233,8 @@ class Transfer {
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (start_ > st.st_size) return false;  // the bytes before the offset are not there
-    return st.st_size == start_ || ::ftruncate(fd_, start_) == 0;
+    // Ranges held past the stream stay; otherwise the file ends where the stream goes on.
+    return keeps_ranges() || st.st_size == start_ || ::ftruncate(fd_, start_) == 0;
   }
 
   bool close_file() {
@@ -208,19 +259,24 @@ class Transfer {
   const bool resume_;
   const TransferOptions& options_;
   const std::atomic<int>* busy_;
+  std::vector<ByteRange> held_;
+  RangeRecord record_;
 
   int fd_ = -1;
   std::optional<BlockWriter> writer_;
   FileIdentity answer_;
   int64_t start_ = 0;
+  int64_t skip_ = 0;  // bytes of a whole-file answer that are in the file already
   int64_t total_ = -1;
   int64_t t0_ = 0;
+  int64_t recorded_at_ = 0;
   bool chunked_ = false;
   bool length_known_ = false;
   bool accepted_ = false;
   bool already_complete_ = false;
   bool stopped_ = false;
   bool restart_ = false;
+  std::optional<int> refused_for_;
   Text failure_;
 };
 
@@ -230,13 +286,15 @@ Text ranged_download(const Text& url, const Text& local_path, const ProgressRout
                      bool resume, const TransferOptions& options) {
   if (offset < 0) offset = 0;
   TransferOptions current = options;
-  for (int attempt = 0;; ++attempt) {
+  bool restarted = false;
+  for (int refusals = 0;;) {
     Transfer transfer(util::local_path(local_path), progress, offset, resume, current);
     net::HttpRequest request = file_request(url, current);
     if (resume) {
       request.header_lines.push_back(range_line(offset));
       // The rest only of the file the partial one was started from.
-      if (current.known.strong_etag()) request.header_lines.push_back("If-Range: " + current.known.etag);
+      if (const std::string validator = current.known.if_range(); !validator.empty())
+        request.header_lines.push_back("If-Range: " + validator);
     }
     request.on_headers = [&](long status, const std::vector<std::string>& lines) {
       return transfer.on_headers(status, lines);
@@ -246,11 +304,19 @@ Text ranged_download(const Text& url, const Text& local_path, const ProgressRout
     net::HttpResponse response = net::http_perform(request);
     // No curl handle at all leaves no error text; a URL curl refuses has one.
     if (response.malformed_url) return response.error.empty() ? failure::no_connection() : failure::cannot_open_url();
-    if (transfer.restart_wanted() && attempt == 0) {
+    if (transfer.restart_wanted() && !restarted) {
       // The server's file is another one now: all of it, from byte 0.
+      restarted = true;
       resume = false;
       offset = 0;
       current.known = {};
+      current.done.clear();
+      continue;
+    }
+    const std::optional<int> wait = transfer.refused_for();
+    if (wait && ++refusals <= kMaxRefusals) {
+      if (!wait_to_ask_again(*wait, current.busy ? current.busy : &state::download_state().busy, current.cancel))
+        return "ok";  // stopped while waiting: nothing was written
       continue;
     }
     return transfer.finish(response, url);

@@ -33,9 +33,11 @@ using ProgressRoutine = std::function<void(int64_t total, int64_t position, int6
 struct TransferOptions {
   // The server's file as the partial file's record knows it: its size (-1
   // unknown) and validators. A resume asks for the rest only while the server
-  // has that file (If-Range with a strong ETag); a 206 of another size or
-  // ETag starts the file again from byte 0, and a 416 at exactly this size
-  // means the file is complete.
+  // has that file (If-Range with the strong ETag, else the Last-Modified
+  // date); an answer naming another size, ETag or date starts the file again
+  // from byte 0, a whole-file answer of the same file goes on from the offset
+  // (the bytes before it passed over), and a 416 at exactly this size means
+  // the file is complete.
   FileIdentity known;
   // Called once the answer has been accepted, before the local file is opened
   // or anything written, with the file the answer is of (size -1 when
@@ -48,11 +50,12 @@ struct TransferOptions {
   const std::atomic<bool>* cancel = nullptr;
   size_t receive_buffer = 1024 * 1024;
 
-  // The rest is read by segmented_download only (whose one-connection
-  // fallback is ranged_download with the fields above). Connections at once,
-  // 1 to 8.
+  // The rest is read by segmented_download (whose one-connection fallback is
+  // ranged_download). Connections at once, 1 to 8.
   int connections = 1;
   // The ranges the local file already holds (of the server file `known`).
+  // A resume by ranged_download with on_ranges keeps those past its offset
+  // in the file and the record.
   std::vector<ByteRange> done;
   // The record of the ranges in the file: called before the file is created
   // or emptied (false: "不能打开本地的文件!", the file untouched), and again

@@ -12,7 +12,9 @@
 #include <thread>
 #include <utility>
 
+#include "core/download/file_request.h"
 #include "core/download/range_fetch.h"
+#include "core/download/range_record.h"
 #include "core/download/segment_board.h"
 #include "core/state/download_state.h"
 #include "core/text/codepage.h"
@@ -33,27 +35,10 @@ constexpr int kMaxRetries = 3;
 // How often what the connections received reaches the file, the record and
 // the progress routine: little is fetched twice after a crash.
 constexpr auto kTick = std::chrono::milliseconds(20);
-// How often the file is synced so that the record may claim its bytes as on
-// the disk. Syncing every tick would write the file out while it comes in.
-constexpr auto kSyncEvery = std::chrono::seconds(1);
 
 int64_t file_size_of(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-}
-
-// A record with no range yet still says it holds none ("0-0"): an empty list
-// would claim the whole file.
-std::vector<ByteRange> record_form(const std::vector<ByteRange>& done) {
-  return done.empty() ? std::vector<ByteRange>{{0, 0}} : done;
-}
-
-// The file's bytes on the disk.
-bool sync_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  const bool synced = ::fdatasync(fd) == 0;
-  return ::close(fd) == 0 && synced;
 }
 
 enum class Outcome { ok, failed, changed, one_connection, all_there };
@@ -65,7 +50,7 @@ class Attempt {
           const std::vector<ByteRange>& done, const FileIdentity& known)
       : url_(url), path_(path), progress_(progress), options_(options), done_(done), known_(known),
         connections_(std::clamp(options.connections, 1, kMaxConnections)), board_(done, connections_),
-        busy_(options.busy ? options.busy : &state::download_state().busy) {}
+        busy_(options.busy ? options.busy : &state::download_state().busy), record_(options.on_ranges) {}
   ~Attempt() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -88,6 +73,10 @@ class Attempt {
   }
 
   Text failure() const { return failure_; }
+  // After it: the ranges in the file, of the server file now known.
+  std::vector<ByteRange> held() { return accepted_ ? board_.done() : done_; }
+  FileIdentity identity() const { return accepted_ ? identity_ : known_; }
+  int retry_after_ms() const { return retry_after_ms_; }
 
  private:
   bool stop_asked() const { return busy_->load() == 0 || (options_.cancel && options_.cancel->load()); }
@@ -121,11 +110,10 @@ class Attempt {
     identity_ = answer;
     answered_ = answered;
     const bool fresh = done_.empty();
-    if (fresh && !record(done_)) return -1;
+    if (fresh && !record_.start(answer, done_)) return -1;
     fd_ = open_file(fresh);
     if (fd_ < 0) return -1;
-    if (!fresh && (::fdatasync(fd_) != 0 || !record(done_))) return -1;
-    synced_at_ = Clock::now();
+    if (!fresh && (::fdatasync(fd_) != 0 || !record_.start(answer, done_))) return -1;
     const std::vector<ByteRange> missing = without(missing_ranges(done_, answer.size), answered);
     const std::vector<ByteRange> pieces = split_evenly(missing, connections_, kMinPiece, answered.size());
     board_.plan(pieces);
@@ -180,6 +168,9 @@ class Attempt {
         case RangeResult::changed:
         case RangeResult::no_ranges:
           board_.end(BoardEnd::changed);
+          break;
+        case RangeResult::whole:
+          board_.end(BoardEnd::one_connection);
           break;
         case RangeResult::failed:
           board_.end(BoardEnd::failed, r.failure);
@@ -242,41 +233,11 @@ class Attempt {
     if (!accepted_) return;
     if (!board_.flush_all()) board_.end(BoardEnd::failed, failure::write_error());
     report();
-    keep_record(Sync::when_due);
+    keep_record(RangeRecord::Sync::when_due);
   }
 
-  // The record follows the ranges in the file every tick, and claims them as
-  // on the disk once the file has been synced after they were written: the
-  // kernel writes the file's pages and the record's rename in any order, and
-  // after a power loss a claim ahead of its data would keep zeros as the
-  // file's bytes.
-  enum class Sync { now, when_due, never };
-  void keep_record(Sync sync) {
-    const std::vector<ByteRange> done = board_.done();
-    std::lock_guard lock(record_mutex_);
-    const bool due = sync == Sync::now || (sync == Sync::when_due && Clock::now() - synced_at_ >= kSyncEvery);
-    if (due && done != durable_) {
-      if (::fdatasync(fd_) != 0) {
-        board_.end(BoardEnd::failed, failure::write_error());
-        return;
-      }
-      synced_at_ = Clock::now();
-      durable_ = done;
-      recorded_.reset();
-    }
-    if (done != recorded_) put_record(done);
-  }
-
-  // The ranges held before this transfer, on the disk now.
-  bool record(const std::vector<ByteRange>& done) {
-    std::lock_guard lock(record_mutex_);
-    durable_ = done;
-    return put_record(done);
-  }
-
-  bool put_record(const std::vector<ByteRange>& done) {
-    recorded_ = done;
-    return !options_.on_ranges || options_.on_ranges(identity_, record_form(done), record_form(durable_));
+  void keep_record(RangeRecord::Sync sync) {
+    if (!record_.keep(fd_, board_.done(), sync)) board_.end(BoardEnd::failed, failure::write_error());
   }
 
   void report() {
@@ -292,6 +253,9 @@ class Attempt {
       const RangeResult& r = *first_result_;
       switch (r.kind) {
         case RangeResult::no_ranges: return Outcome::one_connection;
+        case RangeResult::refused:  // a connection the server would not take now: one, after its wait
+          retry_after_ms_ = r.retry_after_ms;
+          return Outcome::one_connection;
         case RangeResult::changed: return Outcome::changed;
         case RangeResult::stopped: return Outcome::ok;
         default:
@@ -303,7 +267,7 @@ class Attempt {
     // so, and of an unfinished file that it is on the disk (a finished file's
     // record goes: claiming that would wait for all of it to be written out).
     const bool whole = board_.ended_by() == BoardEnd::none && missing_ranges(board_.done(), identity_.size).empty();
-    keep_record(whole ? Sync::never : Sync::now);
+    keep_record(whole ? RangeRecord::Sync::never : RangeRecord::Sync::now);
     report();
     if (::close(std::exchange(fd_, -1)) != 0) {
       failure_ = failure::write_error();
@@ -312,6 +276,7 @@ class Attempt {
     switch (board_.ended_by()) {
       case BoardEnd::stopped: return Outcome::ok;
       case BoardEnd::changed: return Outcome::changed;
+      case BoardEnd::one_connection: return Outcome::one_connection;
       case BoardEnd::failed:
         failure_ = board_.failure();
         return Outcome::failed;
@@ -347,33 +312,22 @@ class Attempt {
   Clock::time_point t0_;
   int64_t initial_bytes_ = 0;
   std::optional<RangeResult> first_result_;
-  std::mutex record_mutex_;
-  std::optional<std::vector<ByteRange>> recorded_;  // the ranges of the last record
-  std::vector<ByteRange> durable_;                 // the ranges known on the disk
-  Clock::time_point synced_at_;
+  RangeRecord record_;
   int64_t reported_ = 0;  // reports come with new bytes only
   Text failure_;
+  int retry_after_ms_ = 0;
 };
 
-// One connection from the end of the bytes held at the file's start. Ranges
-// held further on are given up first, so that the record never names bytes
-// the single stream may cut off.
+// One connection from the end of the bytes held at the file's start, through
+// the ranges held further on, which stay in the file and its record.
 Text one_connection(const Text& url, const Text& local_path, const ProgressRoutine& progress,
                     const TransferOptions& options, const std::vector<ByteRange>& done, const FileIdentity& known) {
   const int64_t prefix = !done.empty() && done[0].first == 0 ? done[0].end : 0;
-  if (byte_count(done) > prefix) {
-    const std::vector<ByteRange> kept = prefix > 0 ? std::vector<ByteRange>{{0, prefix}} : std::vector<ByteRange>{};
-    const std::string path = util::local_path(local_path);
-    if (!sync_file(path)) return failure::write_error();
-    if (options.on_ranges && !options.on_ranges(known, record_form(kept), record_form(kept)))
-      return failure::cannot_open_file();
-    if (::truncate(path.c_str(), prefix) != 0) return failure::cannot_open_file();
-  }
   TransferOptions one = options;
   one.known = known;
   one.connections = 1;
-  one.done.clear();
-  return ranged_download(url, local_path, progress, prefix, prefix > 0, one);
+  one.done = done;
+  return ranged_download(url, local_path, progress, prefix, !done.empty(), one);
 }
 
 }  // namespace
@@ -394,7 +348,11 @@ Text segmented_download(const Text& url, const Text& local_path, const ProgressR
         check.known = known;
         return ranged_download(url, local_path, progress, known.size, true, check);
       }
-      case Outcome::one_connection: return one_connection(url, local_path, progress, options, done, known);
+      case Outcome::one_connection:
+        if (go.retry_after_ms() > 0 && !wait_to_ask_again(go.retry_after_ms(), options.busy ? options.busy : &state::download_state().busy,
+                                                   options.cancel))
+          return "ok";  // stopped while waiting
+        return one_connection(url, local_path, progress, options, go.held(), go.identity());
       case Outcome::changed:
         if (attempt > 0) return failure::range_mismatch();
         // The server's file is another one now: all of it, from byte 0.

@@ -77,7 +77,9 @@ TEST_F(DurableClaimsTest, ARecordClaimsTheDiskOnlyAfterASync) {
   for (size_t i = 1; i < claims.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(covers(claims[i].done, claims[i].durable)) << "nothing claimed on the disk that is not in the file";
-    if (claims[i].durable != claims[i - 1].durable) EXPECT_GT(claims[i].syncs, claims[i - 1].syncs);
+    if (claims[i].durable != claims[i - 1].durable) {
+      EXPECT_GT(claims[i].syncs, claims[i - 1].syncs) << "a sync before a record that claims more on the disk";
+    }
     ahead = ahead || claims[i].durable != claims[i].done;
   }
   EXPECT_TRUE(ahead) << "between syncs the record follows the file";
