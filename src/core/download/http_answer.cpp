@@ -49,7 +49,8 @@ std::optional<ContentRange> parse_content_range(std::string_view v) {
   if (dash == std::string_view::npos) return std::nullopt;
   r.first = parse_count(span.substr(0, dash));
   r.last = parse_count(span.substr(dash + 1));
-  if (r.first < 0 || r.last < r.first || (r.size >= 0 && r.last >= r.size)) return std::nullopt;
+  // last + 1 is the end of the range: it must fit too.
+  if (r.first < 0 || r.last < r.first || r.last == INT64_MAX || (r.size >= 0 && r.last >= r.size)) return std::nullopt;
   return r;
 }
 

@@ -29,6 +29,16 @@ Text read_error() { return "读文件出错!"_t; }
 Text write_error() { return "写入本地文件出错!"_t; }
 Text server_error(long status) { return "服务器返回错误("_t + Text::number(status) + ")"; }
 Text range_mismatch() { return "服务器返回的数据位置不对"_t; }
+Text web_page(const Text& title) {
+  return title.empty() ? "服务器返回的是网页，不是文件"_t : "服务器返回的是网页「"_t + title + "」，不是文件"_t;
+}
+Text other_size(int64_t bytes, const Text& announced) {
+  return "服务器返回的内容有 "_t + bytes_text(bytes) + "，与分享页上的大小 "_t + announced + " 不符，不是这个文件"_t;
+}
+Text no_room(const RoomShortage& s) {
+  if (s.file_limit) return "文件有 "_t + bytes_text(s.needed) + "，超过了保存位置能存放的最大文件 "_t + bytes_text(s.available);
+  return "磁盘空间不足：文件还需 "_t + bytes_text(s.needed) + "，保存位置只剩 "_t + bytes_text(s.available);
+}
 }  // namespace failure
 
 namespace {
@@ -118,7 +128,12 @@ class Transfer {
         return false;
       }
       start_ = wanted;
-      total_ = range->size >= 0 ? range->size : (length >= 0 ? checked_sum(wanted, length).value_or(-1) : -1);
+      total_ = range->size;
+      if (total_ < 0 && length >= 0) {
+        const std::optional<int64_t> sum = checked_sum(wanted, length);
+        if (!sum) return fail(failure::range_mismatch());  // a length no file has
+        total_ = *sum;
+      }
     } else if (status == 416 && resume_ && offset_ > 0) {
       // Nothing past the offset: complete when the server's size is the offset.
       const int64_t size = range ? range->size : -1;
@@ -135,6 +150,11 @@ class Transfer {
     }
 
     answer_.size = total_;
+    // No error page becomes the file, and nothing is written that cannot fit.
+    const std::optional<SizeBounds> bounds = announced_size(options_.announced);
+    if (bounds && total_ >= 0 ? !bounds->contains(total_) : status == 200 && is_html(lines) && !names_web_page(name()))
+      return read_page(is_html(lines));
+    if (auto shortage = room_shortage(path_, total_, held_bytes())) return fail(failure::no_room(*shortage));
     if (!keeps_ranges() && options_.on_accepted && !options_.on_accepted(answer_))
       return fail(failure::cannot_open_file());
     if (!open_file()) return fail(failure::cannot_open_file());
@@ -148,6 +168,10 @@ class Transfer {
   }
 
   bool on_body(const char* data, size_t size) {
+    if (page_) {
+      page_body_.append(data, std::min(size, kPageBytes - page_body_.size()));
+      return page_body_.size() < kPageBytes;
+    }
     if (!accepted_) return false;
     if (busy_->load() == 0) return stop();
     const size_t passed = static_cast<size_t>(std::min<int64_t>(skip_, static_cast<int64_t>(size)));
@@ -171,6 +195,11 @@ class Transfer {
           failure_.empty())
         failure_ = failure::write_error();
     }
+    if (page_) {
+      const Text title = page_title(page_body_);
+      const bool page = page_html_ || !title.empty() || !announced_size(options_.announced);
+      return page ? failure::web_page(title) : failure::other_size(total_, options_.announced);
+    }
     if (!failure_.empty()) {
       close_file();
       return failure_;
@@ -193,6 +222,21 @@ class Transfer {
 
  private:
   static constexpr int64_t kRecordEveryMs = 20;
+  static constexpr size_t kPageBytes = 64 * 1024;  // of an error page, read for its title
+
+  // The answer is no file: its first bytes are read for the page's title.
+  bool read_page(bool html) {
+    page_ = true;
+    page_html_ = html;
+    return true;
+  }
+  Text name() const { return util::from_local_path(path_.substr(path_.rfind('/') + 1)); }
+  // The bytes the local file holds of the server's file.
+  int64_t held_bytes() const {
+    std::vector<ByteRange> held = held_;
+    held.push_back({0, start_});
+    return byte_count(normalized(std::move(held)));
+  }
 
   // The file holds ranges past the stream (a transfer in pieces going on over
   // one connection): the record names them and what the stream added.
@@ -276,6 +320,9 @@ class Transfer {
   bool already_complete_ = false;
   bool stopped_ = false;
   bool restart_ = false;
+  bool page_ = false;  // an error page instead of the file
+  bool page_html_ = false;
+  std::string page_body_;
   std::optional<int> refused_for_;
   Text failure_;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/download/answer_checks.h"
 #include "core/download/byte_ranges.h"
 #include "core/download/http_answer.h"
 #include "core/text/text.h"
@@ -23,6 +24,13 @@ Text read_error();          // "读文件出错!": the answer ended early or the
 Text write_error();         // "写入本地文件出错!"
 Text server_error(long status);  // "服务器返回错误(404)"
 Text range_mismatch();      // "服务器返回的数据位置不对"
+// The answer is no file: a web page (named by its title when it has one), or
+// of a size far from the one the share page announced.
+Text web_page(const Text& title);
+Text other_size(int64_t bytes, const Text& announced);
+// The save folder cannot hold the file: too little free space, or a file
+// larger than it may hold.
+Text no_room(const RoomShortage& shortage);
 }  // namespace failure
 
 // Called after every chunk written: total (-1 … 0 when unknown), bytes now in
@@ -39,6 +47,12 @@ struct TransferOptions {
   // (the bytes before it passed over), and a 416 at exactly this size means
   // the file is complete.
   FileIdentity known;
+  // The size the share page or the listing showed for the file ("3.0 M"; ""
+  // or any text that names no size: none). An answer whose size lies beyond
+  // that text's rounding is no file but an error page, and without a size a
+  // text/html answer is, for a name that is not a web page's: nothing is
+  // written. A matching size is taken whatever the Content-Type.
+  Text announced;
   // Called once the answer has been accepted, before the local file is opened
   // or anything written, with the file the answer is of (size -1 when
   // unknown). Returning false gives "不能打开本地的文件!" and leaves the file

@@ -133,6 +133,7 @@ class Run {
                             const std::vector<ByteRange>& durable) {
       return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, durable, done, {}});
     };
+    options.announced = found_size.empty() ? row[kSizeColumn] : found_size;
     options.connections = std::clamp(state::settings().connections.load(), 1, 8);
     if (resume) options.done = ranges_in_file(target.record, target.partial_size);
     progress_.start_transfer();

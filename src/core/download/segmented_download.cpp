@@ -109,6 +109,16 @@ class Attempt {
   int accept(const FileIdentity& answer, ByteRange answered) {
     identity_ = answer;
     answered_ = answered;
+    // Of a size far from the one announced, it is not the file; one the folder cannot hold is not written.
+    const std::optional<SizeBounds> bounds = announced_size(options_.announced);
+    if (bounds && !bounds->contains(answer.size)) {
+      refusal_ = failure::other_size(answer.size, options_.announced);
+      return -1;
+    }
+    if (auto shortage = room_shortage(path_, answer.size, byte_count(done_))) {
+      refusal_ = failure::no_room(*shortage);
+      return -1;
+    }
     const bool fresh = done_.empty();
     if (fresh && !record_.start(answer, done_)) return -1;
     fd_ = open_file(fresh);
@@ -259,7 +269,7 @@ class Attempt {
         case RangeResult::changed: return Outcome::changed;
         case RangeResult::stopped: return Outcome::ok;
         default:
-          failure_ = r.failure.empty() ? failure::read_error() : r.failure;
+          failure_ = !refusal_.empty() ? refusal_ : r.failure.empty() ? failure::read_error() : r.failure;
           return Outcome::failed;
       }
     }
@@ -315,6 +325,7 @@ class Attempt {
   RangeRecord record_;
   int64_t reported_ = 0;  // reports come with new bytes only
   Text failure_;
+  Text refusal_;  // why the first answer was not taken
   int retry_after_ms_ = 0;
 };
 
