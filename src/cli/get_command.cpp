@@ -91,7 +91,7 @@ int cmd_get(Context& ctx) {
     return kInterrupted;
   }
   if (outcome.unreachable) fail_transport(net::host_of(r.link));
-  if (!outcome.failures.empty()) fail(kFailed, outcome.failures.front());
+  if (!outcome.failures.empty()) fail(status_of(outcome, 0), outcome.failures.front());
   return kFailed;  // a dead link: the runner's message has been shown
 }
 

@@ -161,6 +161,8 @@ int cmd_import(Context& ctx) {
   }
   if (outcome.unreachable) fail_transport(net::host_of(net::share_host()));
   for (const Text& why : outcome.failures) std::cerr << terminal_text(why) << '\n';
+  // One file's failure has its kind's status; of several, 1 when others arrived.
+  if (!outcome.failures.empty() && links_status == kOk) return status_of(outcome, static_cast<int>(saved.size()));
   if (saved.size() != found.size() && links_status != kUnreachable) return kFailed;
   return links_status;
 }

@@ -86,15 +86,21 @@ output keeps them exact.
 
 Exit status:
   0    success
-  1    the service refused, or a transfer failed
+  1    the service refused, or a transfer failed (an error status, the
+       local file or disk); of several files, some failed and others arrived
   2    wrong usage
   3    not logged in, or the log-in expired
   4    the service could not be reached, or the connection broke off
+       (a download says "连接中断")
   5    timed out: no connection in time, or under 1 KB/s for 30 s
   6    the server's certificate was refused
   7    an answer refused: too large, or too many redirects
-  8    an answer not understood (a page where data was expected)
+  8    an answer not understood (a page where data was expected, a web page
+       instead of the file)
   130  a download stopped by Ctrl-C
+
+A download of one file (get, or import --download of one) that fails exits
+with its failure's status, 1, 4, 5, 6, 7 or 8, and says what failed.
 )";
 
 }  // namespace

@@ -79,8 +79,8 @@ TEST_F(CliGetTest, FailureCtrlCAndResume) {
 
   server().add_fault({"cut", "700000", "share", "/dl/", 1});
   CliResult r = cli(args);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("资料.bin 下载失败：读文件出错!"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 4) << "the connection broke off";
+  EXPECT_NE(r.err.find("资料.bin 下载失败：连接中断"), std::string::npos) << r.err;
   ASSERT_EQ(std::filesystem::file_size(local), 700000u);
 
   // Ctrl-C while the file's answer is delayed: the partial file stays as it was.

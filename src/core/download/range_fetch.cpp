@@ -94,10 +94,11 @@ class Answer {
       // No answer at all: for the first request the URL cannot be opened; for
       // another, the server would not take one more connection.
       r.kind = fetch_.accept ? RangeResult::failed : RangeResult::refused;
-      r.failure = failure::cannot_open_url();
+      r.failure = failure::no_answer(response.failure, fetch_.url);
       r.retry_after_ms = kDefaultRetryMs;
     } else {
       r.kind = response.completed && r.reached == end_ ? RangeResult::complete : RangeResult::cut;
+      r.transport = response.failure;
     }
     return r;
   }

@@ -9,6 +9,7 @@
 #include "core/download/byte_ranges.h"
 #include "core/download/http_answer.h"
 #include "core/download/segment_board.h"
+#include "core/net/http_client.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
@@ -44,6 +45,7 @@ struct RangeResult {
   };
   Kind kind = failed;
   int64_t reached = 0;  // the wanted range is in the file up to here
+  net::Failure transport = net::Failure::none;  // of a cut
   Text failure;         // of `failed`; of `refused`, what to say when it cannot be tried again
   int retry_after_ms = 0;
 };

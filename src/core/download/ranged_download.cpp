@@ -15,6 +15,7 @@
 #include "core/download/block_writer.h"
 #include "core/download/file_request.h"
 #include "core/download/range_record.h"
+#include "core/net/failure_text.h"
 #include "core/net/http_client.h"
 #include "core/state/download_state.h"
 #include "core/text/codepage.h"
@@ -25,7 +26,22 @@ namespace failure {
 Text no_connection() { return "Internet连接错误!"_t; }
 Text cannot_open_url() { return "不能打开该URL!"_t; }
 Text cannot_open_file() { return "不能打开本地的文件!"_t; }
-Text read_error() { return "读文件出错!"_t; }
+Text read_error() { return "连接中断"_t; }
+Text timed_out() { return "连接超时"_t; }
+Text certificate(const Text& host) { return "服务器 "_t + host + " 的证书被拒绝"_t; }
+Text too_many_redirects() { return "跳转过多"_t; }
+Text no_answer(net::Failure failure, const Text& url) {
+  switch (failure) {
+    case net::Failure::timed_out: return timed_out();
+    case net::Failure::certificate: return certificate(net::host_of(url));
+    case net::Failure::too_many_redirects: return too_many_redirects();
+    case net::Failure::broken: return read_error();
+    default: return cannot_open_url();
+  }
+}
+Text cut_short(net::Failure failure, const Text& url) {
+  return failure == net::Failure::timed_out ? timed_out() : failure == net::Failure::certificate ? certificate(net::host_of(url)) : read_error();
+}
 Text write_error() { return "写入本地文件出错!"_t; }
 Text server_error(long status) { return "服务器返回错误("_t + Text::number(status) + ")"; }
 Text range_mismatch() { return "服务器返回的数据位置不对"_t; }
@@ -40,6 +56,20 @@ Text no_room(const RoomShortage& s) {
   return "磁盘空间不足：文件还需 "_t + bytes_text(s.needed) + "，保存位置只剩 "_t + bytes_text(s.available);
 }
 }  // namespace failure
+
+FailureKind failure_kind(const Text& result) {
+  auto starts = [&](const Text& prefix) { return result.bytes().rfind(prefix.bytes(), 0) == 0; };
+  if (result == "ok") return FailureKind::none;
+  if (result == failure::no_connection() || result == failure::cannot_open_url() || result == failure::read_error())
+    return FailureKind::unreachable;
+  if (result == failure::timed_out()) return FailureKind::timed_out;
+  if (starts("服务器 "_t) && result.bytes().find(" 的证书被拒绝"_t.bytes()) != std::string::npos)
+    return FailureKind::certificate;
+  if (result == failure::too_many_redirects()) return FailureKind::refused;
+  if (starts("服务器返回的是网页"_t) || starts("服务器返回的内容有 "_t) || result == failure::range_mismatch())
+    return FailureKind::not_understood;
+  return FailureKind::other;
+}
 
 namespace {
 
@@ -209,9 +239,9 @@ class Transfer {
       return "ok";
     }
     if (stopped_ || response.cancelled) return close_file() && flushed ? Text("ok") : failure::write_error();
-    if (!accepted_) return response.answered ? failure::read_error() : failure::cannot_open_url();
+    if (!accepted_) return failure::no_answer(response.failure, url);
     if (!close_file() || !flushed) return failure::write_error();
-    if (!response.completed) return failure::read_error();
+    if (!response.completed) return failure::cut_short(response.failure, url);
     if (!complete(url)) return failure::read_error();
     // Without a size the last report was of unknown size: one more with the
     // size now known, so the final refresh shows it.

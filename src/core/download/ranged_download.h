@@ -10,17 +10,24 @@
 #include "core/download/answer_checks.h"
 #include "core/download/byte_ranges.h"
 #include "core/download/http_answer.h"
+#include "core/net/http_client.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
 
-// Results besides "ok". The first four are the classic ones; the rest name
-// answers the service should not have given.
+// Results besides "ok": what went wrong, in words, each of one FailureKind.
 namespace failure {
 Text no_connection();       // "Internet连接错误!"
 Text cannot_open_url();     // "不能打开该URL!": no answer at all
 Text cannot_open_file();    // "不能打开本地的文件!"
-Text read_error();          // "读文件出错!": the answer ended early or the connection broke
+Text read_error();          // "连接中断": the answer ended early or the connection broke
+Text timed_out();           // "连接超时": no answer in time, or under 1 KB/s for 30 s
+Text certificate(const Text& host);  // "服务器 HOST 的证书被拒绝"
+Text too_many_redirects();  // "跳转过多"
+// What the transport's failure of a request for url means for the file: no
+// answer at all, or an answer that broke off.
+Text no_answer(net::Failure failure, const Text& url);
+Text cut_short(net::Failure failure, const Text& url);
 Text write_error();         // "写入本地文件出错!"
 Text server_error(long status);  // "服务器返回错误(404)"
 Text range_mismatch();      // "服务器返回的数据位置不对"
@@ -32,6 +39,18 @@ Text other_size(int64_t bytes, const Text& announced);
 // larger than it may hold.
 Text no_room(const RoomShortage& shortage);
 }  // namespace failure
+
+// The kinds of failure a caller reports with statuses of its own.
+enum class FailureKind {
+  none,            // "ok"
+  unreachable,     // no answer, or the connection broke off
+  timed_out,       // no answer in time, or the transfer stalled
+  certificate,     // the server's certificate was refused
+  refused,         // redirects without end
+  not_understood,  // a page or data where the file was expected
+  other,           // an error status, the local file, the disk
+};
+FailureKind failure_kind(const Text& result);
 
 // Called after every chunk written: total (-1 … 0 when unknown), bytes now in
 // the file, milliseconds since the answer began (10 instead of 0), bytes

@@ -183,6 +183,7 @@ class Run {
     const Text text = name + " 下载失败："_t + why;
     status_.set(1, text);
     out_.failures.push_back(text);
+    out_.failure_kinds.push_back(failure_kind(why));
     return Next::go_on;
   }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/download/ranged_download.h"
 #include "core/download/run_host.h"
 #include "core/download/run_status.h"
 #include "core/download/task_queue.h"
@@ -32,6 +33,7 @@ struct RunOutcome {
   int completed = 0;            // finished transfers; their rows left the download list
   int dead_links = 0;           // rows deleted because no direct URL was found
   std::vector<Text> failures;   // status texts of failed transfers; those rows stay
+  std::vector<FailureKind> failure_kinds;  // the kind of each of them
   bool stopped = false;         // a stop was requested
   bool unreachable = false;     // the share host did not answer; the run ended there
 };

@@ -194,7 +194,7 @@ class Attempt {
   // Counts a failure of the piece; false (the transfer failed) past the bound.
   bool retry(Piece& piece, const RangeResult& r) {
     if (++piece.failures <= kMaxRetries) return true;
-    board_.end(BoardEnd::failed, r.kind == RangeResult::cut ? failure::read_error() : r.failure);
+    board_.end(BoardEnd::failed, r.kind == RangeResult::cut ? failure::cut_short(r.transport, url_) : r.failure);
     return false;
   }
 
@@ -269,7 +269,7 @@ class Attempt {
         case RangeResult::changed: return Outcome::changed;
         case RangeResult::stopped: return Outcome::ok;
         default:
-          failure_ = !refusal_.empty() ? refusal_ : r.failure.empty() ? failure::read_error() : r.failure;
+          failure_ = !refusal_.empty() ? refusal_ : r.failure.empty() ? failure::cut_short(r.transport, url_) : r.failure;
           return Outcome::failed;
       }
     }
