@@ -79,7 +79,8 @@ int cmd_get(Context& ctx) {
   TerminalDownloads downloads({new_download_task(0, "", "等待计算"_t, r.link, r.password, r.folder)});
   RunOutcome outcome = downloads.run();
 
-  if (outcome.completed == 1) {
+  for (const Text& name : outcome.skipped) std::cerr << terminal_text(name + " 已存在，跳过"_t) << '\n';
+  if (outcome.completed + outcome.skipped.size() == 1) {
     TaskRow done = downloads.queue().at(download::TaskList::completed, 0)->cells;
     Text path = done[kFolderColumn] + done[kNameColumn];
     if (ctx.json) std::cout << "{\"path\":" << json_quote(utf8(path)) << "}\n";

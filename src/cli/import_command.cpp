@@ -141,6 +141,7 @@ int cmd_import(Context& ctx) {
   TerminalDownloads downloads(tasks);
   const RunOutcome outcome = downloads.run();
 
+  for (const Text& name : outcome.skipped) std::cerr << terminal_text(name + " 已存在，跳过"_t) << '\n';
   // The completed list holds the newest file first.
   std::vector<Text> saved;
   const std::vector<download::QueuedTask> completed = downloads.queue().tasks(download::TaskList::completed);

@@ -268,4 +268,15 @@ Target choose_target(const Text& folder, const Text& name, const Text& key) {
   return {};
 }
 
+std::vector<LocalFile> finished_files(const Text& folder, const Text& name, const Target& target) {
+  const Text base = util::with_trailing_slash(folder);
+  std::vector<LocalFile> out;
+  for (int n = 0; n < 10000; ++n) {
+    const Text path = base + (n == 0 ? name : numbered_name(name, n));
+    if (path == target.path) break;
+    if (regular_file(path) && !occupied(record_path(path))) out.push_back({path, util::file_size(path)});
+  }
+  return out;
+}
+
 }  // namespace quarrow::download

@@ -63,4 +63,13 @@ struct Target {
 // by something other than a record. `name` should already be safe.
 Target choose_target(const Text& folder, const Text& name, const Text& key);
 
+// The files among NAME, "NAME (1).EXT"… in `folder` before `target` (what
+// choose_target gave) that a finished download may have left: regular files
+// without a record beside them, with their sizes.
+struct LocalFile {
+  Text path;
+  int64_t size = 0;
+};
+std::vector<LocalFile> finished_files(const Text& folder, const Text& name, const Target& target);
+
 }  // namespace quarrow::download

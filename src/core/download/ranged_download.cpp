@@ -86,10 +86,11 @@ net::HttpRequest file_request(const Text& url, const TransferOptions& options) {
 }
 
 // The size the server gives for the file, asked without taking its bytes: a
-// range from `from` on (a 416 names the size; a 206 or a 200 does too).
+// range from `from` on, of one byte at most (a 416 names the size; a 206 or a
+// 200 does too).
 std::optional<int64_t> server_size(const Text& url, int64_t from, const TransferOptions& options) {
   net::HttpRequest request = file_request(url, options);
-  request.header_lines.push_back(range_line(from));
+  request.header_lines.push_back(range_line(from, from + 1));
   std::optional<int64_t> size;
   request.on_headers = [&](long status, const std::vector<std::string>& lines) {
     std::optional<ContentRange> range;
@@ -398,6 +399,12 @@ Text ranged_download(const Text& url, const Text& local_path, const ProgressRout
     }
     return transfer.finish(response, url);
   }
+}
+
+std::optional<int64_t> server_file_size(const Text& url, const std::atomic<bool>* cancel) {
+  TransferOptions options;
+  options.cancel = cancel;
+  return server_size(url, 0, options);
 }
 
 }  // namespace quarrow::download

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/download/answer_checks.h"
@@ -112,5 +113,9 @@ struct TransferOptions {
 // file keeps every byte received.
 Text ranged_download(const Text& url, const Text& local_path, const ProgressRoutine& progress, int64_t offset,
                      bool resume, const TransferOptions& options = {});
+
+// The size of the server's file at url, asked without taking its bytes (one
+// byte at most); nothing when no answer names it.
+std::optional<int64_t> server_file_size(const Text& url, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace quarrow::download

@@ -31,6 +31,7 @@ bool download_run_active();
 
 struct RunOutcome {
   int completed = 0;            // finished transfers; their rows left the download list
+  std::vector<Text> skipped;    // names of files already there whole ("已存在，跳过"); their rows left too
   int dead_links = 0;           // rows deleted because no direct URL was found
   std::vector<Text> failures;   // status texts of failed transfers; those rows stay
   std::vector<FailureKind> failure_kinds;  // the kind of each of them
