@@ -13,6 +13,7 @@ namespace quarrow::cli {
 
 struct Context {
   bool json = false;
+  bool password_stdin = false;  // --password-stdin
   std::vector<std::string> args;  // the command's arguments, options removed
 };
 

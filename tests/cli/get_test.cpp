@@ -140,6 +140,27 @@ TEST_F(CliGetTest, FailuresExitNonZero) {
   EXPECT_EQ(sha256_file(dir_ / "locked.txt"), "") << "no file from any of them";
 }
 
+// The share password from stdin, out of sight of ps: "-p -" and
+// --password-stdin; given twice it is a usage error.
+TEST_F(CliGetTest, ThePasswordFromStdin) {
+  Shared a = share_bytes("from stdin.txt", "a", "pw1"), b = share_bytes("also stdin.txt", "b", "pw2");
+  CliResult r = cli({"get", as_utf8(a.link), "-p", "-", "-o", dir()}, "pw1\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sha256_file(dir_ / "from stdin.txt"), a.sha256);
+  r = cli({"--password-stdin", "get", as_utf8(b.link), "-o", dir()}, "pw2\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sha256_file(dir_ / "also stdin.txt"), b.sha256);
+  r = cli({"get", as_utf8(b.link), "-p", "-", "-o", dir()}, "wrong\n");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("下载文件失败"), std::string::npos) << r.err;
+  for (const std::vector<std::string>& twice :
+       {std::vector<std::string>{"get", as_utf8(b.link), "-p", "-", "-p", "pw2"},
+        std::vector<std::string>{"--password-stdin", "get", as_utf8(b.link), "-p", "pw2"}}) {
+    r = cli(twice, "pw2\n");
+    EXPECT_EQ(r.status, 2) << r.err;
+  }
+}
+
 TEST_F(CliGetTest, ADiskFileById) {
   std::string account;
   new_user("cli", &account, "secret123");
