@@ -3,6 +3,7 @@
 // arrived.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 
 #include "core/text/codepage.h"
@@ -78,8 +79,23 @@ TEST_F(DownloadStatusTest, EachFailureKindHasItsStatus) {
     EXPECT_EQ(r.status, cases[i].status) << r.err;
     EXPECT_NE(r.err.find(cases[i].says), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("读文件出错"), std::string::npos) << r.err;
+    if (cases[i].status == 8) {
+      EXPECT_FALSE(std::filesystem::exists(dir_ / (std::string(cases[i].name) + ".bin"))) << "nothing written";
+    }
   }
   server().clear_faults();
+}
+
+// A server naming 2^62 bytes for a file of 2 MiB, fetched over four
+// connections: the download fails in words, and no file is left.
+TEST_F(DownloadStatusTest, AFileOf2To62BytesFailsInWords) {
+  Shared s = share_generated("huge.bin", 2 << 20);
+  server().add_fault({"claimed_size", "4611686018427387904", "share", path_of(s)});
+  const ProgramResult r = cli({"get", util::gbk_to_utf8(s.link), "-c", "4", "-o", dir()});
+  server().clear_faults();
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("4611686018427387904 字节"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path())) << "no file, no record";
 }
 
 // Of two files, one arrives and one fails: 1. Of one file that fails, its kind.
