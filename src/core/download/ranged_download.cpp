@@ -40,7 +40,9 @@ Text no_answer(net::Failure failure, const Text& url) {
   }
 }
 Text cut_short(net::Failure failure, const Text& url) {
-  return failure == net::Failure::timed_out ? timed_out() : failure == net::Failure::certificate ? certificate(net::host_of(url)) : read_error();
+  if (failure == net::Failure::timed_out) return timed_out();
+  if (failure == net::Failure::certificate) return certificate(net::host_of(url));
+  return read_error();
 }
 Text write_error() { return "写入本地文件出错!"_t; }
 Text server_error(long status) { return "服务器返回错误("_t + Text::number(status) + ")"; }
