@@ -5,9 +5,11 @@
 namespace quarrow::download {
 namespace {
 
-// How often the file is synced while it comes in. Syncing every time the
-// record changes would write the file out while it arrives.
-constexpr auto kSyncEvery = std::chrono::seconds(1);
+// How often the file is synced while it comes in: what a power loss may cost
+// again. Syncing more often writes the file out while it arrives, which on a
+// fast link costs the transfer a fifth of its speed (download_bench); the
+// kernel writes dirty pages out within half a minute anyway.
+constexpr auto kSyncEvery = std::chrono::seconds(5);
 
 }  // namespace
 

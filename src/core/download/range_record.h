@@ -22,7 +22,7 @@ class RangeRecord {
                                     const std::vector<ByteRange>& durable)>;
   enum class Sync {
     now,       // a stop, a failure: what is there is claimed as on the disk
-    when_due,  // while the file comes in: a sync a second at most
+    when_due,  // while the file comes in: a sync every five seconds at most
     never,     // the file is whole: its record goes, no need to wait for the disk
   };
 

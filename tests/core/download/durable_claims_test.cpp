@@ -49,7 +49,7 @@ class DurableClaimsTest : public DownloadTest {
   };
 };
 
-// Over several connections for more than a second, then stopped: a record
+// Over several connections until the first sync (five seconds), then stopped: a record
 // claims more as on the disk only after a sync since the record before, never
 // more than is in the file; between syncs it follows the file ahead of the
 // disk; the stop syncs, and the rest comes on the next run.
@@ -57,7 +57,7 @@ TEST_F(DurableClaimsTest, ARecordClaimsTheDiskOnlyAfterASync) {
   const int64_t size = 8 * kMiB;
   Shared s = share_generated("claims.bin", static_cast<uint64_t>(size));
   const Text url = direct_url(s);
-  server().add_fault({"rate", std::to_string(kMiB), "share", "/dl/"});
+  server().add_fault({"rate", std::to_string(kMiB / 4), "share", "/dl/"});
   std::atomic<int> busy{1};
   std::mutex mutex;
   std::vector<Claim> claims;
@@ -67,8 +67,7 @@ TEST_F(DurableClaimsTest, ARecordClaimsTheDiskOnlyAfterASync) {
   o.on_ranges = [&](const download::FileIdentity&, const Ranges& done, const Ranges& durable) {
     std::lock_guard lock(mutex);
     claims.push_back({download::normalized(done), download::normalized(durable), g_syncs.load()});
-    if (download::byte_count(claims.back().durable) > 0 && download::byte_count(claims.back().done) >= 6 * kMiB)
-      busy = 0;
+    if (download::byte_count(claims.back().durable) > 0) busy = 0;  // after the first sync in the transfer
     return true;
   };
   EXPECT_EQ(download::segmented_download(url, target(), nullptr, o), "ok");
