@@ -272,7 +272,10 @@ class Transfer {
   }
 
   // The file holds ranges past the stream (a transfer in pieces going on over
-  // one connection): the record names them and what the stream added.
+  // one connection): the record names them and what the stream added. Without
+  // them the record claims the file up to its size, which needs no sync: a
+  // file that only grows at its end has its size written out after the data
+  // before it (ext4 in its ordered mode, XFS, btrfs).
   bool keeps_ranges() const { return !held_.empty(); }
   std::vector<ByteRange> ranges_in_file() const {
     std::vector<ByteRange> ranges = held_;
