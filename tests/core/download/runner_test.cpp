@@ -491,6 +491,8 @@ TEST_F(RunnerTest, AStopWithinTheFirstBlockResumesExactlyOnOneConnection) {
 
   server().clear_faults();
   server().clear_request_log();
+  // The stopped answer's last slice, sent to a closed connection, is counted before the reset.
+  ASSERT_TRUE(test::wait_until([] { return server().stats().active_transfers == 0; }));
   server().reset_stats();
   RecordedRun restored({rows.downloads()[0]});
   EXPECT_EQ(run(restored).completed, 1);
