@@ -111,7 +111,9 @@ class Run {
     if (wanted.empty()) wanted = "download";
     const Target target = choose_target(folder, wanted, key);
     if (target.path.empty()) return failed(id, row[kNameColumn], failure::cannot_open_file());
-    const Text announced = found_size.empty() ? row[kSizeColumn] : found_size;
+    // The size the share page shows now; the row's size column may show what
+    // an earlier run of this task reported, no announcement of the service's.
+    const Text announced = found_size;
     if (std::optional<LocalFile> there = already_there(folder, wanted, target, direct, announced)) {
       if (state_.stop_requested) return Next::stop_run;
       return skipped(id, key, *there);
