@@ -67,7 +67,7 @@ struct TransferOptions {
   // (the bytes before it passed over), and a 416 at exactly this size means
   // the file is complete.
   FileIdentity known;
-  // The size the share page or the listing showed for the file ("3.0 M"; ""
+  // The size the share page shows for the file ("3.0 M"; ""
   // or any text that names no size: none). An answer whose size lies beyond
   // that text's rounding is no file but an error page, and without a size a
   // text/html answer is, for a name that is not a web page's: nothing is
