@@ -79,6 +79,24 @@ void fail_not_understood(const std::string& what) {
   fail(kNotUnderstood, "answer not understood: " + what);
 }
 
+ExitStatus status_of(download::FailureKind kind) {
+  switch (kind) {
+    case download::FailureKind::none: return kOk;
+    case download::FailureKind::unreachable: return kUnreachable;
+    case download::FailureKind::timed_out: return kTimedOut;
+    case download::FailureKind::certificate: return kCertificate;
+    case download::FailureKind::refused: return kRefused;
+    case download::FailureKind::not_understood: return kNotUnderstood;
+    case download::FailureKind::other: return kFailed;
+  }
+  return kFailed;
+}
+
+ExitStatus status_of(const download::RunOutcome& outcome, int arrived) {
+  if (outcome.failure_kinds.empty()) return kOk;
+  return arrived == 0 ? status_of(outcome.failure_kinds.front()) : kFailed;
+}
+
 bool is_connections_option(const std::string& arg) { return arg == "-c" || arg == "--connections"; }
 
 int saved_connections() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli_io.h"
+#include "core/download/runner.h"
 #include "core/text/json_doc.h"
 #include "core/text/text.h"
 
@@ -12,6 +13,7 @@ namespace quarrow::cli {
 
 struct Context {
   bool json = false;
+  bool password_stdin = false;  // --password-stdin
   std::vector<std::string> args;  // the command's arguments, options removed
 };
 
@@ -35,6 +37,12 @@ Text save_folder(const std::string& dir);
 [[noreturn]] void fail_transport(const Text& host = {});
 // Ends the command: the answer came but is not what was asked for.
 [[noreturn]] void fail_not_understood(const std::string& what);
+// The exit status of a download that failed for this kind of reason.
+ExitStatus status_of(download::FailureKind kind);
+// The status of a run of downloads: 0 when every file arrived; of one kind's
+// failure when nothing arrived; 1 when some failed and others arrived.
+ExitStatus status_of(const download::RunOutcome& outcome, int arrived);
+
 // "-c" or "--connections": connections per file of a download.
 bool is_connections_option(const std::string& arg);
 // The desktop's "分段下载" (1 when it has none): what a download uses without -c.

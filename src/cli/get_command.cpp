@@ -25,7 +25,7 @@ namespace {
 
 using namespace quarrow::download;
 
-constexpr char kUsageText[] = "usage: quarrow-cli get SHARE_LINK [-p PASSWORD] [-o DIR] [-c N]\n"
+constexpr char kUsageText[] = "usage: quarrow-cli get SHARE_LINK [-p PASSWORD|-p -|--password-stdin] [-o DIR] [-c N]\n"
                               "       quarrow-cli get --id FILE_ID [-o DIR] [-c N]";
 
 struct Request {
@@ -37,21 +37,25 @@ struct Request {
 Request parse_request(const Context& ctx) {
   Request r;
   r.connections = saved_connections();
-  bool by_id = false, have_link = false;
+  bool by_id = false, have_link = false, password_asked = ctx.password_stdin, have_password = ctx.password_stdin;
   std::string dir;
   for (size_t i = 0; i < ctx.args.size(); ++i) {
     const std::string& arg = ctx.args[i];
     const bool has_value = i + 1 < ctx.args.size();
     if ((arg == "-p" || arg == "-o" || arg == "--id" || is_connections_option(arg)) && !has_value)
       fail(kUsage, kUsageText);
-    if (arg == "-p") r.password = text_of(ctx.args[++i]);
+    if (arg == "-p" && have_password) fail(kUsage, kUsageText);
+    // "-p -": the password from stdin, out of sight of ps.
+    if (arg == "-p" && ctx.args[i + 1] == "-") have_password = password_asked = true, ++i;
+    else if (arg == "-p") have_password = true, r.password = text_of(ctx.args[++i]);
     else if (arg == "-o") dir = ctx.args[++i];
     else if (is_connections_option(arg)) r.connections = parse_connections(ctx.args[++i], kUsageText);
     else if (arg == "--id") by_id = true, r.id = ctx.args[++i];
     else if (!have_link && !arg.empty() && arg[0] != '-') have_link = true, r.link = text_of(arg);
     else fail(kUsage, kUsageText);
   }
-  if (by_id == have_link || (by_id && !r.password.empty())) fail(kUsage, kUsageText);
+  if (by_id == have_link || (by_id && have_password)) fail(kUsage, kUsageText);
+  if (password_asked) r.password = text_of(ctx.password_stdin ? read_stdin_line() : read_password("Share password: "));
 
   r.folder = save_folder(dir);
   return r;
@@ -79,7 +83,8 @@ int cmd_get(Context& ctx) {
   TerminalDownloads downloads({new_download_task(0, "", "等待计算"_t, r.link, r.password, r.folder)});
   RunOutcome outcome = downloads.run();
 
-  if (outcome.completed == 1) {
+  for (const Text& name : outcome.skipped) std::cerr << terminal_text(name + " 已存在，跳过"_t) << '\n';
+  if (outcome.completed + outcome.skipped.size() == 1) {
     TaskRow done = downloads.queue().at(download::TaskList::completed, 0)->cells;
     Text path = done[kFolderColumn] + done[kNameColumn];
     if (ctx.json) std::cout << "{\"path\":" << json_quote(utf8(path)) << "}\n";
@@ -91,7 +96,7 @@ int cmd_get(Context& ctx) {
     return kInterrupted;
   }
   if (outcome.unreachable) fail_transport(net::host_of(r.link));
-  if (!outcome.failures.empty()) fail(kFailed, outcome.failures.front());
+  if (!outcome.failures.empty()) fail(status_of(outcome, 0), outcome.failures.front());
   return kFailed;  // a dead link: the runner's message has been shown
 }
 

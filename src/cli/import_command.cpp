@@ -141,6 +141,7 @@ int cmd_import(Context& ctx) {
   TerminalDownloads downloads(tasks);
   const RunOutcome outcome = downloads.run();
 
+  for (const Text& name : outcome.skipped) std::cerr << terminal_text(name + " 已存在，跳过"_t) << '\n';
   // The completed list holds the newest file first.
   std::vector<Text> saved;
   const std::vector<download::QueuedTask> completed = downloads.queue().tasks(download::TaskList::completed);
@@ -161,6 +162,8 @@ int cmd_import(Context& ctx) {
   }
   if (outcome.unreachable) fail_transport(net::host_of(net::share_host()));
   for (const Text& why : outcome.failures) std::cerr << terminal_text(why) << '\n';
+  // One file's failure has its kind's status; of several, 1 when others arrived.
+  if (!outcome.failures.empty() && links_status == kOk) return status_of(outcome, static_cast<int>(saved.size()));
   if (saved.size() != found.size() && links_status != kUnreachable) return kFailed;
   return links_status;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/config/run_dir.h"
+#include "core/download/answer_checks.h"
 #include "core/download/direct_link.h"
 #include "core/download/partial_file.h"
 #include "core/download/progress.h"
@@ -13,6 +14,7 @@
 #include "core/state/download_state.h"
 #include "core/state/settings.h"
 #include "core/text/file_ops.h"
+#include "core/text/size_text.h"
 
 namespace quarrow::download {
 namespace {
@@ -109,6 +111,14 @@ class Run {
     if (wanted.empty()) wanted = "download";
     const Target target = choose_target(folder, wanted, key);
     if (target.path.empty()) return failed(id, row[kNameColumn], failure::cannot_open_file());
+    // The size the share page shows now; the row's size column may show what
+    // an earlier run of this task reported, no announcement of the service's.
+    const Text announced = found_size;
+    if (std::optional<LocalFile> there = already_there(folder, wanted, target, direct, announced)) {
+      if (state_.stop_requested) return Next::stop_run;
+      return skipped(id, *there);
+    }
+    if (state_.stop_requested) return Next::stop_run;
     if (target.name != row[kNameColumn]) queue_.set_cell(TaskList::download, id, kNameColumn, target.name);
     status_.set(1, target.name);
 
@@ -129,9 +139,11 @@ class Run {
     options.on_accepted = [&](const FileIdentity& answer) {
       return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, {}});
     };
-    options.on_ranges = [&](const FileIdentity& answer, const std::vector<ByteRange>& done) {
-      return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, done});
+    options.on_ranges = [&](const FileIdentity& answer, const std::vector<ByteRange>& done,
+                            const std::vector<ByteRange>& durable) {
+      return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, durable, done, {}});
     };
+    options.announced = announced;
     options.connections = std::clamp(state::settings().connections.load(), 1, 8);
     if (resume) options.done = ranges_in_file(target.record, target.partial_size);
     progress_.start_transfer();
@@ -151,6 +163,38 @@ class Run {
     if (std::optional<TaskRow> done = queue_.find(TaskList::download, id)) queue_.insert_completed_at_top(*done);
     queue_.remove(TaskList::download, id);
     ++out_.completed;
+    return Next::go_on;
+  }
+
+  // A file that a download before finished: of this name (or one of its
+  // numbered ones), no record beside it, and of the server's size exactly
+  // (asked for when the size announced allows it).
+  std::optional<LocalFile> already_there(const Text& folder, const Text& name, const Target& target,
+                                         const Text& direct, const Text& announced) {
+    std::vector<LocalFile> files = finished_files(folder, name, target);
+    if (const std::optional<SizeBounds> bounds = announced_size(announced))
+      std::erase_if(files, [&](const LocalFile& f) { return !bounds->contains(f.size); });
+    if (files.empty()) return std::nullopt;
+    const std::optional<int64_t> size = server_file_size(direct, &state_.stop_requested);
+    for (const LocalFile& f : files)
+      if (size && f.size == *size) return f;
+    return std::nullopt;
+  }
+
+  // The file is there whole: the row goes to the completed list, saying so.
+  Next skipped(TaskId id, const LocalFile& there) {
+    transferred_ = true;
+    const Text name = util::file_name_of_path(there.path);
+    status_.set(1, name + " 已存在，跳过"_t);
+    std::optional<TaskRow> row = queue_.find(TaskList::download, id);
+    if (row) {
+      (*row)[kNameColumn] = name;
+      (*row)[kSizeColumn] = util::size_text(there.size);
+      (*row)[kProgressColumn] = "已存在，跳过"_t;
+      queue_.insert_completed_at_top(*row);
+    }
+    queue_.remove(TaskList::download, id);
+    out_.skipped.push_back(name);
     return Next::go_on;
   }
 
@@ -181,6 +225,7 @@ class Run {
     const Text text = name + " 下载失败："_t + why;
     status_.set(1, text);
     out_.failures.push_back(text);
+    out_.failure_kinds.push_back(failure_kind(why));
     return Next::go_on;
   }
 

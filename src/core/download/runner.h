@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/download/ranged_download.h"
 #include "core/download/run_host.h"
 #include "core/download/run_status.h"
 #include "core/download/task_queue.h"
@@ -30,8 +31,10 @@ bool download_run_active();
 
 struct RunOutcome {
   int completed = 0;            // finished transfers; their rows left the download list
+  std::vector<Text> skipped;    // names of files already there whole ("已存在，跳过"); their rows left too
   int dead_links = 0;           // rows deleted because no direct URL was found
   std::vector<Text> failures;   // status texts of failed transfers; those rows stay
+  std::vector<FailureKind> failure_kinds;  // the kind of each of them
   bool stopped = false;         // a stop was requested
   bool unreachable = false;     // the share host did not answer; the run ended there
 };
@@ -39,9 +42,12 @@ struct RunOutcome {
 // The worker routine, after begin_download_run returned true. A transfer that
 // fails keeps its row and partial file, is named in the status bar, and is not
 // tried again in this run; rows appended during the run are downloaded in it
-// once a transfer has begun. A dead link's message waits for the user; a stop
-// then ends the run and the row stays. The status reads "下载完成" at the end
-// of a run that transferred and was not stopped, "已停止" otherwise.
+// once a transfer has begun. A file already in the folder whole (its name or a
+// numbered one, no partial record, exactly the server's size) is not fetched
+// again: its row moves to the completed list reading "已存在，跳过". A dead
+// link's message waits for the user; a stop then ends the run and the row
+// stays. The status reads "下载完成" at the end of a run that transferred (or
+// skipped) and was not stopped, "已停止" otherwise.
 RunOutcome download_runner(TaskQueue& queue, RunStatus& status, RunHost& host);
 
 }  // namespace quarrow::download

@@ -11,7 +11,7 @@ namespace quarrow::state {
 
 struct Settings {
   std::atomic<int> smart_ke_enabled{0};
-  std::atomic<int> resume_enabled{0};
+  std::atomic<int> resume_enabled{1};  // on until a configuration says otherwise
   std::atomic<int> fixed_dir_enabled{0};
   // 分段下载: connections per file, 1 to 8.
   std::atomic<int> connections{1};

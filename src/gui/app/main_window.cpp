@@ -371,8 +371,9 @@ void MainWindow::restore_settings() {
                  {settings_->smart_ke_box, state::settings().smart_ke_enabled, "选择框_智能处理ke扩展名"},
                  {settings_->fixed_dir_box, state::settings().fixed_dir_enabled, "选择框_固定下载储存位置"}};
   for (Box& b : boxes) {
+    // Without the key the box keeps its first state; with it, the key's value holds.
     Text value = config::config_read(kSettingsSection, Text::from_utf8(b.key), truth(b.box->isChecked()));
-    if (value == "真"_t) b.setting = 1;
+    b.setting = value == "真"_t ? 1 : 0;
     b.box->setChecked(b.setting != 0);
   }
   show_fixed_folder(config::config_read(kSettingsSection, "编辑框_固定下载储存位置"_t, config::default_download_dir()));

@@ -54,7 +54,8 @@ void DownloadController::start() {
   worker_ = std::thread([this] {
     const download::RunOutcome outcome = download::download_runner(queue_, status_, *this);
     worker_done_ = true;
-    const bool all = outcome.completed > 0 && !outcome.stopped && !outcome.unreachable && outcome.failures.empty();
+    const bool all = outcome.completed + outcome.skipped.size() > 0 && !outcome.stopped && !outcome.unreachable &&
+                     outcome.failures.empty();
     // Joined on the UI thread; dropped unrun when the controller is gone (it joined first).
     QMetaObject::invokeMethod(
         this,

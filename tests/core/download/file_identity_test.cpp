@@ -4,9 +4,11 @@
 // bodies without their last chunk. Every case ends with the file's hash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/download/partial_file.h"
+#include "core/state/settings.h"
 #include "core/download/ranged_download.h"
 #include "core/download/runner.h"
 #include "core/download/task_records.h"
@@ -76,6 +78,57 @@ TEST_F(FileIdentityTest, AFileReplacedUnderItsLinkStartsAgain) {
     EXPECT_EQ(std::filesystem::file_size(path()), kNew);
     EXPECT_EQ(sha256_file(path()), sha256_generated(test::Pattern::sparse, kNew));
     EXPECT_FALSE(read_record(target())) << "complete: the record is gone";
+  }
+}
+
+// A server that names its file by a weak ETag only, or by its date only: a
+// partial file whose content the owner replaced by another of the same size
+// is fetched again whole, over one connection and over four. A date goes out
+// as If-Range; a weak ETag cannot.
+TEST_F(FileIdentityTest, ASameSizeReplacementIsNoticedByEveryValidator) {
+  constexpr uint64_t kSize = 8 << 20;
+  struct Case {
+    const char* validators;  // the emulator's fault
+    int connections;
+  };
+  const Case cases[] = {{"weak", 1}, {"weak", 4}, {"date", 1}, {"date", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.validators) + ", " + std::to_string(c.connections) + " connections");
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    Shared s = share_generated(std::string(c.validators) + std::to_string(c.connections) + ".bin", kSize);
+    last_link_ = s.link;
+    server().clear_faults();
+    server().add_fault({"validators", c.validators, "share", "/dl/"});
+    server().add_fault({"rate", std::to_string(1 << 20), "share", "/dl/"});
+    state::settings().connections = c.connections;
+    // Stopped once a second's bytes are in: the progress shown the second time.
+    int shown = 0;
+    RecordedRun first({new_download_task(0, "data.bin", "等待计算"_t, s.link, "", dir_.text())});
+    first.on_status([&](int part, const Text&) {
+      if (part == 2 && ++shown == 2) stop_download_run(first.queue);
+    });
+    ASSERT_TRUE(begin_download_run(first.queue, first.status));
+    EXPECT_TRUE(download_runner(first.queue, first.status, first).stopped);
+    auto record = read_record(target());
+    ASSERT_TRUE(record);
+    ASSERT_GT(std::filesystem::file_size(path()), 0u);
+    EXPECT_EQ(record->etag.rfind("W/", 0) == 0, std::string(c.validators) == "weak");
+    EXPECT_EQ(record->last_modified.empty(), std::string(c.validators) == "weak");
+
+    server().replace_generated_file(s.file.id, kSize, test::Pattern::sparse);
+    server().clear_faults();
+    server().add_fault({"validators", c.validators, "share", "/dl/"});
+    server().clear_request_log();
+    EXPECT_EQ(run_queue().completed, 1);
+    state::settings().connections = 1;
+    auto files = share_requests("/dl/");
+    ASSERT_FALSE(files.empty());
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+    EXPECT_TRUE(files[0].header("Range")) << "the resume is asked for";
+    EXPECT_EQ(files[0].header("If-Range").value_or(""), record->last_modified);
+    EXPECT_EQ(sha256_file(path()), sha256_generated(test::Pattern::sparse, kSize)) << "the new file whole";
+    EXPECT_FALSE(read_record(target()));
   }
 }
 

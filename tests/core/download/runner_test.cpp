@@ -285,17 +285,70 @@ TEST_F(RunnerTest, FilesItDidNotStartAreNeverTouched) {
   Shared s = share_bytes("report.pdf", "the shared report");
   const std::string mine = "the user's own report";
   write_file(dir_ / "report.pdf", mine);
-  // The same share queued twice: the second finds the first one's finished file.
+  // The same share queued twice: the second finds the first one's finished
+  // file, whole, and skips it.
   RecordedRun rows({row("report.pdf", s), row("report.pdf", s)});
   RunOutcome out = run(rows);
-  EXPECT_EQ(out.completed, 2);
+  EXPECT_EQ(out.completed, 1);
+  EXPECT_EQ(out.skipped, std::vector<Text>{"report (1).pdf"});
+  EXPECT_TRUE(contains(rows.snapshot().status_history, "report (1).pdf 已存在，跳过"_t));
   auto done = rows.completed();
-  ASSERT_EQ(done.size(), 2u) << "every finished download has its row, the same link too";
-  EXPECT_EQ(done[0][kNameColumn], "report (2).pdf") << "the name used, newest first";
-  EXPECT_EQ(done[1][kNameColumn], "report (1).pdf");
+  ASSERT_EQ(done.size(), 2u) << "every task has its row in the history, the skipped one too";
+  EXPECT_EQ(done[0][kNameColumn], "report (1).pdf") << "the file it found there";
+  EXPECT_EQ(done[0][kProgressColumn], "已存在，跳过"_t);
+  EXPECT_EQ(done[1][kNameColumn], "report (1).pdf") << "the name used";
+  EXPECT_TRUE(rows.downloads().empty());
   EXPECT_EQ(sha256_file(dir_ / "report.pdf"), sha256_of(mine));
   EXPECT_EQ(sha256_file(dir_ / "report (1).pdf"), s.sha256);
-  EXPECT_EQ(sha256_file(dir_ / "report (2).pdf"), s.sha256);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "report (2).pdf"));
+}
+
+// A run again over files that arrived: a file of the task's name (or a
+// numbered one) with no record and the server's size exactly is skipped, after
+// a one-byte question for that size; any other stays untouched and the
+// download takes the next free name.
+TEST_F(RunnerTest, FilesThatArrivedAreSkipped) {
+  const uint64_t size = 300000;
+  struct Case {
+    const char* name;
+    std::string there;   // the file in the folder
+    bool skipped;
+    bool asked;          // the server was asked for the size
+  };
+  const std::string whole = test::generated_bytes(test::Pattern::dense, 0, size);
+  const Case cases[] = {
+      {"the file whole", whole, true, true},
+      {"the size shown, another byte count", whole.substr(0, size - 1000), false, true},
+      {"far from the size shown", "x", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    Shared s = share_generated(std::string(c.name) + ".bin", size);
+    const std::string name = std::string(c.name) + ".bin";
+    write_file(dir_ / name, c.there);
+    server().clear_request_log();
+    server().reset_stats();
+    RecordedRun rows({row(Text::from_utf8(name), s)});
+    const RunOutcome out = run(rows);
+    EXPECT_EQ(out.completed, c.skipped ? 0 : 1);
+    EXPECT_EQ(out.skipped.size(), c.skipped ? 1u : 0u);
+    auto files = share_requests("/dl/");
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files[0].header("Range").value_or("") == "bytes=0-0", c.asked);
+    EXPECT_EQ(files.size(), c.skipped ? 1u : c.asked ? 2u : 1u);
+    EXPECT_LE(server().stats().file_bytes_sent, c.skipped ? 1u : size + 1);
+    ASSERT_EQ(rows.completed().size(), 1u);
+    EXPECT_EQ(rows.completed()[0][kProgressColumn], c.skipped ? "已存在，跳过"_t : "100%");
+    EXPECT_EQ(sha256_file(dir_ / name), sha256_of(c.there)) << "never touched";
+    const auto numbered = dir_ / (std::string(c.name) + " (1).bin");
+    EXPECT_EQ(std::filesystem::exists(numbered), !c.skipped);
+    if (!c.skipped) {
+      EXPECT_EQ(sha256_file(numbered), s.sha256);
+    }
+  }
 }
 
 TEST_F(RunnerTest, NamesFromTheNetworkStayInTheFolder) {
@@ -386,17 +439,20 @@ TEST_F(RunnerTest, DirectUrlTasksAndTheDefaultFolder) {
   server().clear_request_log();
   TaskRow task = new_download_task(0, "d.bin", "未知"_t, "", "", "", direct);
   RecordedRun rows({task, task});
-  EXPECT_EQ(run(rows).completed, 2);
+  const RunOutcome out = run(rows);
+  EXPECT_EQ(out.completed, 1);
+  EXPECT_EQ(out.skipped, std::vector<Text>{"d.bin"}) << "the second finds the first one's file";
   for (const auto& r : server().request_log(test::Host::share))
     EXPECT_EQ(r.target.rfind("/dl/", 0), 0u) << "no resolution: " << r.target;
   auto done = rows.completed();
   ASSERT_EQ(done.size(), 2u) << "a direct URL is never in column 4, so both get a row";
   const Text folder = config::default_download_dir();
   EXPECT_EQ(done[0][kFolderColumn], folder);
-  EXPECT_EQ(done[0][kNameColumn], "d (1).bin");
+  EXPECT_EQ(done[0][kNameColumn], "d.bin");
+  EXPECT_EQ(done[0][kProgressColumn], "已存在，跳过"_t);
   const std::filesystem::path local = util::local_path(folder);
   EXPECT_EQ(sha256_file(local / "d.bin"), s.sha256);
-  EXPECT_EQ(sha256_file(local / "d (1).bin"), s.sha256);
+  EXPECT_FALSE(std::filesystem::exists(local / "d (1).bin"));
 }
 
 // A partial file left by one connection, resumed with the setting at four:
@@ -456,6 +512,8 @@ TEST_F(RunnerTest, AStopWithinTheFirstBlockResumesExactlyOnOneConnection) {
 
   server().clear_faults();
   server().clear_request_log();
+  // The stopped answer's last slice, sent to a closed connection, is counted before the reset.
+  ASSERT_TRUE(test::wait_until([] { return server().stats().active_transfers == 0; }));
   server().reset_stats();
   RecordedRun restored({rows.downloads()[0]});
   EXPECT_EQ(run(restored).completed, 1);
