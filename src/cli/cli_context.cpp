@@ -79,6 +79,19 @@ void fail_not_understood(const std::string& what) {
   fail(kNotUnderstood, "answer not understood: " + what);
 }
 
+ExitStatus status_of(download::FailureKind kind) {
+  switch (kind) {
+    case download::FailureKind::none: return kOk;
+    case download::FailureKind::unreachable: return kUnreachable;
+    case download::FailureKind::timed_out: return kTimedOut;
+    case download::FailureKind::certificate: return kCertificate;
+    case download::FailureKind::refused: return kRefused;
+    case download::FailureKind::not_understood: return kNotUnderstood;
+    case download::FailureKind::other: return kFailed;
+  }
+  return kFailed;
+}
+
 util::JsonDoc parse_answer(const Text& answer) {
   if (answer.empty() && net::last_failure() == net::Failure::none)
     fail_not_understood("the service's answer was empty");

@@ -26,20 +26,9 @@ std::string words_of(download::FailureKind kind) {
     case download::FailureKind::timed_out:
       return "timed out: the service did not answer in time, or sent under 1 KB/s for 30 s";
     case download::FailureKind::certificate: return "certificate refused";
-    case download::FailureKind::answer_refused: return "answer refused";
+    case download::FailureKind::refused: return "answer refused";
     case download::FailureKind::not_understood: return "answer not understood";
     default: return {};
-  }
-}
-
-ExitStatus status_of(download::FailureKind kind) {
-  switch (kind) {
-    case download::FailureKind::unreachable: return kUnreachable;
-    case download::FailureKind::timed_out: return kTimedOut;
-    case download::FailureKind::certificate: return kCertificate;
-    case download::FailureKind::answer_refused: return kRefused;
-    case download::FailureKind::not_understood: return kNotUnderstood;
-    default: return kFailed;
   }
 }
 

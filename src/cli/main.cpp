@@ -35,9 +35,13 @@ Disk:
                                      the current one is kept
 
 Download:
-  get SHARE_LINK [-p PASSWORD] [-o DIR] [-c N]
+  get SHARE_LINK [-p PASSWORD|-p -|--password-stdin] [-o DIR] [-c N]
                                      download a shared file into DIR (default:
-                                     the current folder); prints the file's path
+                                     the current folder); prints the file's
+                                     path. "-p -" asks for the share password
+                                     (read from stdin when it is no terminal),
+                                     --password-stdin reads it from stdin: a
+                                     password on the command line shows in ps
   get --id FILE_ID [-o DIR] [-c N]   the same for a file of the logged-in disk
 
   -c N, --connections N              fetch each file over N connections at
@@ -47,7 +51,9 @@ Download:
 
   Ctrl-C stops a download and keeps the partial file; the same command resumes
   it. A file of the same name that the download did not start is never touched:
-  the new one is saved as "NAME (1).EXT".
+  the new one is saved as "NAME (1).EXT", unless that file is the one asked for
+  whole (no partial record beside it, the server's size): then it is skipped
+  ("已存在，跳过") and its path printed.
 
 Import:
   import FILE|- [--download [-o DIR] [-c N]]
@@ -86,15 +92,21 @@ output keeps them exact.
 
 Exit status:
   0    success
-  1    the service refused, or a transfer failed
+  1    the service refused, or a transfer failed (an error status, the
+       local file or disk); of several files, some failed and others arrived
   2    wrong usage
   3    not logged in, or the log-in expired
   4    the service could not be reached, or the connection broke off
+       (a download says "连接中断")
   5    timed out: no connection in time, or under 1 KB/s for 30 s
   6    the server's certificate was refused
   7    an answer refused: too large, or too many redirects
-  8    an answer not understood (a page where data was expected)
+  8    an answer not understood (a page where data was expected, a web page
+       instead of the file)
   130  a download stopped by Ctrl-C
+
+A download of one file (get, or import --download of one) that fails exits
+with its failure's status, 1, 4, 5, 6, 7 or 8, and says what failed.
 )";
 
 }  // namespace
@@ -125,6 +137,7 @@ int main(int argc, char** argv) {
       return kUsage;
     }
     quarrow::config::remove_stale_temporaries();
+    ctx.password_stdin = password_stdin;
     if (command == "login") return cmd_login(ctx, password_stdin);
     if (command == "logout") return cmd_logout(ctx);
     if (command == "whoami") return cmd_whoami(ctx);

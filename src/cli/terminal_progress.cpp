@@ -26,7 +26,8 @@ std::string line_of(const download::Task& t) {
   for (const Text& part : {download::task_size_text(t), download::task_percent_text(t),
                            download::task_speed_text(t), download::task_remaining_text(t)})
     if (!part.empty()) line += "  " + terminal_text(part);
-  if (t.state == download::TaskState::done) line += "  " + terminal_text("100%  已完成"_t);
+  if (t.state == download::TaskState::done)
+    line += "  " + terminal_text(t.reason.empty() ? "100%  已完成"_t : t.reason);
   else if (t.state != download::TaskState::downloading) line += "  " + terminal_text(download::state_text(t, 5));
   return line;
 }

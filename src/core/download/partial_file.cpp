@@ -135,9 +135,26 @@ Text safe_file_name(const Text& name) {
   return util::utf8_to_gbk_whole(out);
 }
 
+namespace {
+
+// Changes at every start of the machine; "" where there is none to read.
+const std::string& current_boot() {
+  static const std::string boot = [] {
+    std::string id;
+    if (!read_small_file("/proc/sys/kernel/random/boot_id", id)) return std::string();
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+  }();
+  return boot;
+}
+
+}  // namespace
+
 std::vector<ByteRange> ranges_in_file(const PartialRecord& record, int64_t file_size) {
-  if (record.done.empty()) return file_size > 0 ? std::vector<ByteRange>{{0, file_size}} : std::vector<ByteRange>{};
-  return clipped(record.done, file_size);
+  const bool same_boot = !record.boot.empty() && record.boot == current_boot();
+  const std::vector<ByteRange>& ranges = same_boot && !record.written.empty() ? record.written : record.done;
+  if (ranges.empty()) return file_size > 0 ? std::vector<ByteRange>{{0, file_size}} : std::vector<ByteRange>{};
+  return clipped(ranges, file_size);
 }
 
 Text record_path(const Text& target_path) {
@@ -196,6 +213,7 @@ std::optional<PartialRecord> read_record(const Text& target_path) {
       std::string link = data.substr(at + 5);
       if (!sized || link.empty() || link.back() != '\n') return std::nullopt;
       link.pop_back();
+      if (record.boot.empty()) record.written.clear();  // of no known boot: not to be trusted
       record.link = util::utf8_to_gbk_whole(link);
       return record;
     }
@@ -214,10 +232,12 @@ std::optional<PartialRecord> read_record(const Text& target_path) {
       record.etag = std::string(value);
     } else if (key == "modified") {
       record.last_modified = std::string(value);
-    } else if (key == "done") {
+    } else if (key == "done" || key == "written") {
       std::optional<std::vector<ByteRange>> ranges = parse_ranges(value);
       if (!ranges) return std::nullopt;
-      record.done = std::move(*ranges);
+      (key == "done" ? record.done : record.written) = std::move(*ranges);
+    } else if (key == "boot") {
+      record.boot = std::string(value);
     }  // keys of a later release are passed over
   }
   return std::nullopt;
@@ -231,6 +251,10 @@ bool write_record(const Text& target_path, const PartialRecord& record) {
   if (!record.etag.empty()) data += "etag=" + one_line(record.etag) + "\n";
   if (!record.last_modified.empty()) data += "modified=" + one_line(record.last_modified) + "\n";
   if (!record.done.empty()) data += "done=" + ranges_text(record.done) + "\n";
+  // Ranges of another boot's cache are not there any more.
+  const bool this_boot = record.boot.empty() || record.boot == current_boot();
+  if (!record.written.empty() && this_boot && !current_boot().empty())
+    data += "written=" + ranges_text(record.written) + "\nboot=" + current_boot() + "\n";
   data += "link=" + util::gbk_to_utf8(record.link) + "\n";
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -270,6 +294,17 @@ Target choose_target(const Text& folder, const Text& name, const Text& key) {
     return t;
   }
   return {};
+}
+
+std::vector<LocalFile> finished_files(const Text& folder, const Text& name, const Target& target) {
+  const Text base = util::with_trailing_slash(folder);
+  std::vector<LocalFile> out;
+  for (int n = 0; n < 10000; ++n) {
+    const Text path = base + (n == 0 ? name : numbered_name(name, n));
+    if (path == target.path) break;
+    if (regular_file(path) && !occupied(record_path(path))) out.push_back({path, util::file_size(path)});
+  }
+  return out;
 }
 
 }  // namespace quarrow::download

@@ -26,10 +26,16 @@ struct PartialRecord {
   // resume checks the server still has that file.
   std::string etag;
   std::string last_modified;
-  // The ranges already in the file when it is fetched in several pieces at
-  // once; empty: the file holds the bytes from 0 up to its size. A transfer
-  // in pieces that has none yet writes the one range 0-0.
+  // The ranges already in the file, and on the disk, when it is fetched in
+  // several pieces at once; empty: the file holds the bytes from 0 up to its
+  // size. A transfer in pieces that has none yet writes the one range 0-0.
   std::vector<ByteRange> done;
+  // More of them: ranges written to the file that may still be only in the
+  // kernel's cache. They count while the machine has not restarted since
+  // (`boot`, filled in by write_record): a program killed finds them again,
+  // a power loss may have taken them.
+  std::vector<ByteRange> written = {};
+  std::string boot = {};
 };
 
 // The ranges a partial file of `file_size` bytes holds by its record.
@@ -57,5 +63,14 @@ struct Target {
 // (or folder) whose record does not name `key`, and by any record spot taken
 // by something other than a record. `name` should already be safe.
 Target choose_target(const Text& folder, const Text& name, const Text& key);
+
+// The files among NAME, "NAME (1).EXT"… in `folder` before `target` (what
+// choose_target gave) that a finished download may have left: regular files
+// without a record beside them, with their sizes.
+struct LocalFile {
+  Text path;
+  int64_t size = 0;
+};
+std::vector<LocalFile> finished_files(const Text& folder, const Text& name, const Target& target);
 
 }  // namespace quarrow::download

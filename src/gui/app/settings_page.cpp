@@ -30,6 +30,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   settings_group = named(new QGroupBox(u("下载设置")), "分组框_下载设置", "下载设置");
   smart_ke_box = named(new QCheckBox(u("智能处理ke扩展名")), "选择框_智能处理ke扩展名", "智能处理ke扩展名");
   resume_box = named(new QCheckBox(u("启用断点续载")), "选择框_启动断点续载", "启用断点续载");
+  resume_box->setChecked(true);  // a new user's stopped download resumes
   fixed_dir_box = named(new QCheckBox(u("固定下载储存位置")), "选择框_固定下载储存位置", "固定下载储存位置");
   fixed_folder_box = named(new QLineEdit, "编辑框_固定下载储存位置", "下载储存位置");
   fixed_folder_box->setReadOnly(true);

@@ -319,7 +319,9 @@ TEST_F(BrowsingTest, SettingsSavedAndRestored) {
     EXPECT_EQ(answerer.seen()[0].text, "该位置不能进行保存\r\n/nonexistent/quarrow/");
     EXPECT_EQ(w->fixed_folder_box()->text().toStdString(), chosen.path().string() + "/");
   }
+  // Ticked in a fresh configuration: the click switches resuming off.
   w->findChild<QCheckBox*>("选择框_启动断点续载")->click();
+  EXPECT_EQ(config::config_read("下载设置"_t, "选择框_启动断点续载"_t), "假"_t);
   EXPECT_EQ(config::config_read("下载设置"_t, "编辑框_固定下载储存位置"_t), as_text(chosen.path().string() + "/"));
 
   // The next start restores them, and a maximised position maximises.
