@@ -69,7 +69,7 @@ download::EngineOptions engine_options(const DownloadOptions& o) {
 
 int downloads_status(const TerminalRun& run) {
   for (const download::Task& t : run.failed)
-    std::cerr << terminal_text(t.name.empty() ? t.link : t.name) << ": " << terminal_text(t.reason) << '\n';
+    std::cerr << terminal_text((t.name.empty() ? t.link : t.name) + " 下载失败："_t + t.reason) << '\n';
   if (run.stopped) {
     std::cerr << terminal_text("已停止，部分文件已保留；再次运行同一命令可继续下载。"_t) << '\n';
     return kInterrupted;

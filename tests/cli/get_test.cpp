@@ -166,7 +166,7 @@ TEST_F(CliGetTest, ThePasswordFromStdin) {
   EXPECT_EQ(sha256_file(dir_ / "also stdin.txt"), b.sha256);
   r = cli({"get", as_utf8(b.link), "-p", "-", "-o", dir()}, "wrong\n");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("下载文件失败"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("密码不正确"), std::string::npos) << r.err;
   for (const std::vector<std::string>& twice :
        {std::vector<std::string>{"get", as_utf8(b.link), "-p", "-", "-p", "pw2"},
         std::vector<std::string>{"--password-stdin", "get", as_utf8(b.link), "-p", "pw2"}}) {
