@@ -1,0 +1,47 @@
+// A private session bus with a Secret Service stand-in on it
+// (secret_service_stand_in.py): a keyring whose answers come late, or whose
+// prompts the user cancels. While it lives, DBUS_SESSION_BUS_ADDRESS names its
+// bus for this process and its children; the previous value comes back after.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "child_process.h"
+#include "temp_dir.h"
+
+namespace quarrow::testing {
+
+class SecretServiceStandIn {
+ public:
+  struct Options {
+    double delay_seconds = 0;  // every answer that late
+    bool refuse = false;       // a locked keyring whose prompts are cancelled
+  };
+  explicit SecretServiceStandIn(Options options);
+  ~SecretServiceStandIn();
+  SecretServiceStandIn(const SecretServiceStandIn&) = delete;
+  SecretServiceStandIn& operator=(const SecretServiceStandIn&) = delete;
+
+  bool ok() const { return error_.empty(); }
+  // Why it did not start.
+  const std::string& error() const { return error_; }
+  const std::string& address() const { return address_; }
+  // How many calls of a method ("Prompt", "CreateItem"…) it has had.
+  int calls(const std::string& method) const;
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<ChildProcess> bus_;
+  std::unique_ptr<ChildProcess> service_;
+  std::string address_;
+  std::string previous_address_;
+  bool had_address_ = false;
+  std::string error_;
+};
+
+// A private session bus of its own, started by the fixtures: its address, or
+// "" with `error` saying why not.
+std::unique_ptr<ChildProcess> start_session_bus(std::string& address, std::string& error);
+
+}  // namespace quarrow::testing
