@@ -10,23 +10,23 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace quarrow::testing {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-  int out[2], err[2];
-  if (argv.empty() || ::pipe2(out, O_CLOEXEC) != 0) return;
-  if (::pipe2(err, O_CLOEXEC) != 0) {
-    ::close(out[0]);
-    ::close(out[1]);
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                           const std::string& input) {
+  int in[2], out[2], err[2];
+  if (argv.empty() || ::pipe2(in, O_CLOEXEC) != 0) return;
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
     return;
   }
   pid_ = ::fork();
   if (pid_ == 0) {
+    ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0) ::dup2(null, 0);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -34,8 +34,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
+  ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  if (!input.empty() && pid_ > 0) [[maybe_unused]] ssize_t n = ::write(in[1], input.data(), input.size());
+  ::close(in[1]);
   out_ = out[0];
   err_ = err[0];
   ::fcntl(err_, F_SETFL, O_NONBLOCK);
@@ -77,7 +80,7 @@ void ChildProcess::drain_errors() {
 
 std::string ChildProcess::errors() {
   drain_errors();
-  return err_buffer_;
+  return std::exchange(err_buffer_, std::string());
 }
 
 bool ChildProcess::running(int* status) {

@@ -13,9 +13,10 @@ namespace quarrow::testing {
 
 class ChildProcess {
  public:
-  // Starts `argv` (argv[0] searched in PATH) with extra environment; its
-  // stdout is read by read_line, its stderr kept for error texts.
-  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+  // Starts `argv` (argv[0] searched in PATH) with extra environment and
+  // `input` on its stdin; its stdout is read by read_line, its stderr kept.
+  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+               const std::string& input = {});
   // SIGTERM, then SIGKILL when it has not ended within two seconds.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -26,7 +27,7 @@ class ChildProcess {
   // The next line of its stdout, or false when none came before the deadline
   // (or it ended).
   bool read_line(std::string& line, int timeout_ms);
-  // Its stderr so far (for saying why it did not become ready).
+  // What it wrote on stderr since the last call.
   std::string errors();
   // Whether it still runs; `status` receives its wait status once it ended.
   bool running(int* status = nullptr);

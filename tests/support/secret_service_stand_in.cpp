@@ -11,10 +11,24 @@ constexpr int kStartDeadlineMs = 60000;
 
 }  // namespace
 
-std::unique_ptr<ChildProcess> start_session_bus(std::string& address, std::string& error) {
+std::unique_ptr<ChildProcess> start_session_bus(const std::string& folder, std::string& address, std::string& error) {
+  const std::string config = folder + "/bus.conf";
+  std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
   // The bus prints its address once it listens; it ends when it is stopped.
-  auto bus = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+  auto bus = std::make_unique<ChildProcess>(std::vector<std::string>{
+      "dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"});
   if (!bus->started() || !bus->read_line(address, kStartDeadlineMs) || address.empty()) {
     error = "dbus-daemon did not print its address within 60 s: " + bus->errors();
     address.clear();
@@ -23,7 +37,7 @@ std::unique_ptr<ChildProcess> start_session_bus(std::string& address, std::strin
 }
 
 SecretServiceStandIn::SecretServiceStandIn(Options options) {
-  bus_ = start_session_bus(address_, error_);
+  bus_ = start_session_bus(dir_.path().string(), address_, error_);
   if (!ok()) return;
   std::vector<std::string> argv = {"/usr/bin/python3", QUARROW_STAND_IN_SCRIPT, "--log", (dir_ / "calls").string()};
   if (options.delay_seconds > 0) argv.insert(argv.end(), {"--delay", std::to_string(options.delay_seconds)});

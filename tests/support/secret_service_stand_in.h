@@ -2,6 +2,8 @@
 // (secret_service_stand_in.py): a keyring whose answers come late, or whose
 // prompts the user cancels. While it lives, DBUS_SESSION_BUS_ADDRESS names its
 // bus for this process and its children; the previous value comes back after.
+// GLib keeps its connection to a session bus for the whole process: tests
+// that use one each run in a process of their own (as ctest runs them).
 #pragma once
 
 #include <memory>
@@ -40,8 +42,11 @@ class SecretServiceStandIn {
   std::string error_;
 };
 
-// A private session bus of its own, started by the fixtures: its address, or
-// "" with `error` saying why not.
-std::unique_ptr<ChildProcess> start_session_bus(std::string& address, std::string& error);
+// A private session bus, started by the fixtures, its configuration in
+// `folder`: its address, or "" with `error` saying why not. It starts no
+// service on demand, so nothing but the test's own service answers there (a
+// real keyring started by the bus would take the name, ask for a password or
+// keep files in the user's home).
+std::unique_ptr<ChildProcess> start_session_bus(const std::string& folder, std::string& address, std::string& error);
 
 }  // namespace quarrow::testing

@@ -57,7 +57,7 @@ SessionKeyring::SessionKeyring() {
   home_ = pattern;
   std::filesystem::create_directories(home_ + "/run");
   ::chmod((home_ + "/run").c_str(), 0700);
-  bus_ = start_session_bus(address_, error_);
+  bus_ = start_session_bus(home_, address_, error_);
   if (!ok()) return;
   ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
   const std::string env = "HOME=" + shell_quoted(home_) + " XDG_DATA_HOME=" + shell_quoted(home_ + "/data") +

@@ -39,6 +39,7 @@ bool bus_there() {
 }
 
 std::atomic<bool> g_declined{false};
+std::atomic<bool> g_given_up{false};
 std::atomic<int> g_calls{0};
 static_assert(std::atomic<int>::is_always_lock_free, "calls_in_progress is read from signal handlers");
 
@@ -107,6 +108,11 @@ class Service {
   explicit Service(GCancellable* cancellable) {
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error_);
     if (!bus_) return;
+    if (g_dbus_connection_is_closed(bus_)) {
+      // The bus went while something still held GLib's connection to it.
+      g_set_error_literal(&error_, G_IO_ERROR, G_IO_ERROR_CLOSED, "the session bus connection is closed");
+      return;
+    }
     g_dbus_connection_set_exit_on_close(bus_, FALSE);
     service_ = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error_);
   }
@@ -158,9 +164,12 @@ class Attributes {
 // declined; `work` returns its error (owned) and whether it succeeded.
 template <typename Work>
 Answer with_service(Work work) {
-  if (g_declined) return Answer::declined;
   if (!bus_there()) return Answer::none_found;
   Call call;
+  // Read after the call took its cancellable: a give-up that came before it
+  // is seen here, one that comes after cancels it.
+  if (g_declined) return Answer::declined;
+  if (g_given_up) return Answer::gave_up;
   Service service(call.cancellable());
   if (!service.get()) return settle(service.failure());
   GError* error = nullptr;
@@ -239,7 +248,10 @@ Answer remove_others(const Text& keep) {
 
 bool declined_this_run() { return g_declined; }
 
+void allow_waiting() { g_given_up = false; }
+
 void give_up_waiting() {
+  g_given_up = true;
   GCancellable* waiting = nullptr;
   {
     std::lock_guard lock(g_mutex);

@@ -29,9 +29,11 @@ Answer remove_others(const Text& keep);
 // A refusal is remembered for the rest of the run: later calls answer
 // declined at once instead of prompting the user again.
 bool declined_this_run();
-// Ends the calls waiting now (gave_up); later calls go ahead (the exit, a
-// window that went).
+// Ends the calls waiting now, and answers later ones gave_up at once, until
+// allow_waiting: the program is ending, or the user stopped the command.
 void give_up_waiting();
+// Calls may wait again (a new course of the program; tests run several).
+void allow_waiting();
 // Ends the calls waiting now and counts the keyring as declined for the rest
 // of the run (the user pressed Ctrl+C at the terminal's wait).
 void decline_for_this_run();

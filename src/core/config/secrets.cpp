@@ -84,9 +84,10 @@ LoginSecrets saved_secrets() {
   return secrets;
 }
 
-std::vector<ConfigChange> forget_cookie_secret() {
+std::vector<ConfigChange> forget_cookie_changes() { return {{section(), "ck", Text()}}; }
+
+void drop_cookie_secret() {
   if (secrets_in_keyring()) keyring::remove(account(), kCookieKind);
-  return {{section(), "ck", Text()}};
 }
 
 std::vector<ConfigChange> forget_password_changes() {

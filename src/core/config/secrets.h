@@ -45,9 +45,10 @@ void drop_other_secrets(const Text& account);
 // ("" where there are none, or the keyring would not give them).
 LoginSecrets saved_secrets();
 // The saved cookie forgotten (a log-out, an expired session; the remembered
-// password stays): the configuration changes to apply; the keyring's item
-// goes at once.
-std::vector<ConfigChange> forget_cookie_secret();
+// password stays): the configuration changes to apply, then the keyring's
+// item to drop (it may wait on the keyring).
+std::vector<ConfigChange> forget_cookie_changes();
+void drop_cookie_secret();
 // A log-in that is not to be remembered: the mark that sends readers to the
 // keyring goes too (its items go with drop_other_secrets).
 std::vector<ConfigChange> forget_password_changes();

@@ -93,6 +93,10 @@ config::WriteResult log_out() {
   return forget_cookie();
 }
 
-config::WriteResult forget_cookie() { return config::config_apply(config::forget_cookie_secret()); }
+config::WriteResult forget_cookie() {
+  config::WriteResult written = config::config_apply(config::forget_cookie_changes());
+  config::drop_cookie_secret();
+  return written;
+}
 
 }  // namespace quarrow::session

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/config/keyring.h"
 #include "core/config/secrets.h"
 #include "core/session/session.h"
 #include "core/state/login_state.h"
@@ -21,7 +22,7 @@ QString unsaved_line(const config::WriteResult& written) {
 
 }  // namespace
 
-App::App(QObject* parent) : QObject(parent) {}
+App::App(QObject* parent) : QObject(parent) { config::keyring::allow_waiting(); }
 
 App::~App() {
   cancel_all_background_work();
@@ -99,27 +100,27 @@ QStringList App::close_main_window() {
   return problems;
 }
 
-void App::forget_cookie_in_order() {
+void App::forget_cookie() {
+  const config::WriteResult written = config::config_apply(config::forget_cookie_changes());
+  // The keyring's copy goes in order, before any later log-in saves a new one.
   run_in_order(
-      this, cancel_, [] { return session::forget_cookie(); },
-      [this](const config::WriteResult& written) {
-        if (!written) report_unsaved({unsaved_line(written)});
-      });
+      this, cancel_, [] { config::drop_cookie_secret(); return 0; }, [](int) {});
+  if (!written) report_unsaved({unsaved_line(written)});
 }
 
 void App::log_out() {
   // The request's answer is not needed: LoginWindow returns whatever happens to it.
   run_in_background(
       this, cancel_, [] { session::send_log_out(); return 0; }, [](int) {});
-  // The session goes; a remembered password stays for the log-in window.
-  forget_cookie_in_order();
   show_login();
+  // The session goes; a remembered password stays for the log-in window.
+  forget_cookie();
   report_unsaved(close_main_window());
 }
 
 void App::session_expired() {
-  forget_cookie_in_order();
   show_login(QString::fromUtf8("登录已过期，请重新登录。"));
+  forget_cookie();
   report_unsaved(close_main_window());
 }
 

@@ -53,7 +53,8 @@ class App : public QObject {
   void session_expired();
   // The exit save and the window gone; what could not be saved.
   QStringList close_main_window();
-  void forget_cookie_in_order();
+  // The saved session forgotten (a log-out, an expired session).
+  void forget_cookie();
   // What could not be saved: on stderr at the exit, else a message on LoginWindow.
   void report_unsaved(const QStringList& problems);
 
