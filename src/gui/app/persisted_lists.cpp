@@ -1,8 +1,12 @@
 #include "gui/app/persisted_lists.h"
 
 #include <memory>
+#include <set>
 
 #include "core/download/list_store.h"
+#include "core/download/partial_file.h"
+#include "core/download/task_records.h"
+#include "gui/common/background.h"
 #include "gui/app/main_window.h"
 #include "gui/download/download_controller.h"
 
@@ -15,6 +19,15 @@ void install_persisted_lists(MainWindow& window) {
   auto saver = std::make_shared<std::unique_ptr<download::ListSaver>>();
   window.on_first_activation = [main, downloads, saver] {
     download::load_lists(downloads->queue());
+    // What a program killed while it saved a task's record left in its folders.
+    std::set<Text> folders;
+    for (const download::QueuedTask& task : downloads->queue().tasks(download::TaskList::download))
+      if (!task.cells[download::kFolderColumn].empty()) folders.insert(task.cells[download::kFolderColumn]);
+    if (!folders.empty())
+      run_in_background(main, make_cancel_flag(), [folders] {
+        for (const Text& folder : folders) download::remove_stale_record_temporaries(folder);
+        return 0;
+      }, [](int) {});
     // Results come on the saver's thread, which ends before the window goes;
     // the window hears of them on its own.
     *saver = std::make_unique<download::ListSaver>(downloads->queue(), [main](const config::WriteResult& written) {
