@@ -195,6 +195,7 @@ TEST_F(RunnerTest, StopThenResumeAfterARestart) {
   EXPECT_EQ(record->expected_size, static_cast<int64_t>(size));
 
   // A new program with the saved row: it resumes onto its own partial file.
+  server().settled_stats();  // the stopped answer's last bytes leave the server first
   server().clear_request_log();
   server().reset_stats();
   RecordedRun restored({kept[0]});
@@ -203,7 +204,7 @@ TEST_F(RunnerTest, StopThenResumeAfterARestart) {
   auto files = share_requests("/dl/");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].header("Range").value_or(""), "bytes=" + std::to_string(partial) + "-");
-  EXPECT_EQ(server().stats().file_bytes_sent, size - partial);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - partial);
   EXPECT_FALSE(read_record(dir_.text() + "movie.mp4"));
   EXPECT_EQ(sha256_file(dir_ / "movie.mp4"), s.sha256);
 }

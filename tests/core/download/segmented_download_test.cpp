@@ -234,7 +234,7 @@ TEST_F(SegmentedDownloadTest, ARefusedSecondConnectionLeavesTheFirstToFetchAll) 
     if (req.connection == log[0].connection) first_connection.push_back(req);
   EXPECT_GT(log.size(), first_connection.size()) << "the others asked and were refused";
   expect_tiling(asked(first_connection, size), {{0, size}});
-  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size)) << "no byte lost, none twice";
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(size)) << "no byte lost, none twice";
   EXPECT_EQ(sha256_file(path()), s.sha256);
 }
 
