@@ -36,8 +36,16 @@ class InterruptTest : public E2eTest {
 TEST_F(InterruptTest, CtrlCAtThePasswordPromptGivesTheEchoBack) {
   std::string account;
   new_user("prompt", &account, "pass1234");
+  // A terminal as a shell leaves it: echoing, Ctrl+C interrupting.
+  termios mode{};
+  ::cfmakeraw(&mode);
+  mode.c_iflag |= ICRNL;
+  mode.c_oflag |= OPOST | ONLCR;
+  mode.c_lflag |= ECHO | ICANON | ISIG;
+  mode.c_cc[VINTR] = 3;
+  mode.c_cc[VMIN] = 1;
   int terminal = -1;
-  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  const pid_t child = ::forkpty(&terminal, nullptr, &mode, nullptr);
   ASSERT_GE(child, 0);
   if (child == 0) {
     for (const auto& [name, value] : environment()) ::setenv(name.c_str(), value.c_str(), 1);
@@ -45,9 +53,6 @@ TEST_F(InterruptTest, CtrlCAtThePasswordPromptGivesTheEchoBack) {
     ::_exit(127);
   }
   ::fcntl(terminal, F_SETFL, O_NONBLOCK);
-  termios mode{};
-  ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
-  ASSERT_TRUE(mode.c_lflag & ECHO) << "a terminal echoes to begin with";
 
   std::string shown;
   ASSERT_TRUE(test::wait_until([&] {
