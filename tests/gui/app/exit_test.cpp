@@ -114,6 +114,7 @@ TEST_F(ExitTest, QuittingDoesNotWaitOnARequestThatGetsNoAnswer) {
     drain();  // what the program's end waits for: its pools
     EXPECT_FALSE(download::download_run_active());
     EXPECT_LT(clock.elapsed(), 2000);
+    RecordProperty(std::string("exit_ms_") + (&c == &cases[0] ? "copy_direct" : "run"), static_cast<int>(clock.elapsed()));
     app_.reset();
   }
 }
@@ -141,6 +142,7 @@ TEST_F(ExitTest, SigtermDoesNotWaitOnARequestThatGetsNoAnswer) {
   ASSERT_TRUE(wait_for([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000));
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
   EXPECT_LT(took.count(), 2000);
+  RecordProperty("sigterm_ms", static_cast<int>(took.count()));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -126,6 +126,7 @@ TEST_F(FullDiskTest, FailedSavesKeepTheOldConfigurationAndAreSaidOnce) {
 
 TEST_F(FullDiskTest, SigtermEndsAtOnceAndSaysWhatItCouldNotSave) {
   TempDir runtime;
+  server().clear_request_log();
   ChildProcess program({QUARROW_BINARY}, std::map<std::string, std::string>{{"QUARROW_DISK_HOST", disk_url()},
                                           {"QUARROW_SHARE_HOST", share_url()},
                                           {"QUARROW_RUN_DIR", disk_.dir().path().string()},
@@ -152,6 +153,7 @@ TEST_F(FullDiskTest, SigtermEndsAtOnceAndSaysWhatItCouldNotSave) {
   }, 30000));
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
   EXPECT_LT(took.count(), 5000);
+  RecordProperty("sigterm_ms", static_cast<int>(took.count()));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   said += program.errors();
