@@ -36,8 +36,32 @@ std::unique_ptr<ChildProcess> start_session_bus(const std::string& folder, std::
   return bus;
 }
 
+namespace {
+
+// The test process's bus for the stand-ins, ended with the process.
+class StandInBus {
+ public:
+  StandInBus() { bus_ = start_session_bus(dir_.path().string(), address_, error_); }
+  const std::string& address() const { return address_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<ChildProcess> bus_;
+  std::string address_;
+  std::string error_;
+};
+
+const StandInBus& stand_in_bus() {
+  static const StandInBus bus;
+  return bus;
+}
+
+}  // namespace
+
 SecretServiceStandIn::SecretServiceStandIn(Options options) {
-  bus_ = start_session_bus(dir_.path().string(), address_, error_);
+  address_ = stand_in_bus().address();
+  error_ = stand_in_bus().error();
   if (!ok()) return;
   std::vector<std::string> argv = {"/usr/bin/python3", QUARROW_STAND_IN_SCRIPT, "--log", (dir_ / "calls").string()};
   if (options.delay_seconds > 0) argv.insert(argv.end(), {"--delay", std::to_string(options.delay_seconds)});
@@ -63,7 +87,6 @@ SecretServiceStandIn::~SecretServiceStandIn() {
     else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   service_.reset();
-  bus_.reset();
 }
 
 int SecretServiceStandIn::calls(const std::string& method) const {

@@ -2,8 +2,10 @@
 // (secret_service_stand_in.py): a keyring whose answers come late, or whose
 // prompts the user cancels. While it lives, DBUS_SESSION_BUS_ADDRESS names its
 // bus for this process and its children; the previous value comes back after.
-// GLib keeps its connection to a session bus for the whole process: tests
-// that use one each run in a process of their own (as ctest runs them).
+// The bus is one for the whole test process, started at the first stand-in
+// and ended with the process: GLib keeps its connection to a session bus for
+// as long as anything holds it, and a bus that went would leave it closed for
+// the stand-ins of later tests. Each stand-in is a service of its own on it.
 #pragma once
 
 #include <memory>
@@ -34,7 +36,6 @@ class SecretServiceStandIn {
 
  private:
   TempDir dir_;
-  std::unique_ptr<ChildProcess> bus_;
   std::unique_ptr<ChildProcess> service_;
   std::string address_;
   std::string previous_address_;
