@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <cstring>
+#include <random>
 
 namespace quarrow::testing {
 namespace {
@@ -30,15 +31,24 @@ std::string text_property(Display* d, Window w, const char* name, const char* ty
 }  // namespace
 
 XDisplay::XDisplay() {
-  // -displayfd: Xvfb takes a free display number and prints it once it listens.
-  server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-  std::string number;
-  if (!server_->started() || !server_->read_line(number, kStartDeadlineMs) || number.empty()) {
-    error_ = "Xvfb did not start within 60 s: " + server_->errors();
+  // A display number picked at random, away from the low ones other servers
+  // take (one that has just ended may still hold its number for a moment);
+  // another when that one is in use. Xvfb prints it once it listens.
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> numbers(100, 999);
+  std::string said;
+  for (int attempt = 0; attempt < 20 && name_.empty(); ++attempt) {
+    const std::string number = std::to_string(numbers(random));
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "Xvfb", ":" + number, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    std::string printed;
+    if (server_->started() && server_->read_line(printed, kStartDeadlineMs) && printed == number) name_ = ":" + number;
+    else said = server_->errors();
+  }
+  if (name_.empty()) {
+    error_ = "Xvfb did not start: " + said;
     return;
   }
-  name_ = ":" + number;
   display_ = XOpenDisplay(name_.c_str());
   if (!display_) error_ = "cannot open the display " + name_;
 }
