@@ -44,7 +44,7 @@ config::WriteResult save_lists(const TaskQueue& queue) {
                                {section(), key_of(TaskList::completed), encoded(queue, TaskList::completed)}});
 }
 
-ListSaver::ListSaver(TaskQueue& queue) : queue_(queue) {
+ListSaver::ListSaver(TaskQueue& queue, Written on_written) : queue_(queue), on_written_(std::move(on_written)) {
   thread_ = std::thread([this] { loop(); });
   watcher_ = queue_.watch([this](TaskList, bool rows) { schedule(rows ? kRowsDelay : kCellsDelay); });
 }
@@ -79,9 +79,14 @@ void ListSaver::flush() {
   }
   std::lock_guard write(write_mutex_);
   config::WriteResult result = save_lists(queue_);
-  std::lock_guard lock(mutex_);
-  last_ = result;
+  {
+    std::lock_guard lock(mutex_);
+    last_ = result;
+  }
+  if (on_written_) on_written_(result);
 }
+
+void ListSaver::save_soon() { schedule(kRowsDelay); }
 
 config::WriteResult ListSaver::last_result() const {
   std::lock_guard lock(mutex_);

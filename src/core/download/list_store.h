@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -22,8 +23,10 @@ config::WriteResult save_lists(const TaskQueue& queue);
 
 class ListSaver {
  public:
+  // Receives the result of every write, on the thread that made it.
+  using Written = std::function<void(const config::WriteResult&)>;
   // Starts watching the queue (after its lists were loaded).
-  explicit ListSaver(TaskQueue& queue);
+  explicit ListSaver(TaskQueue& queue, Written on_written = {});
   // Writes what is pending, then ends its thread.
   ~ListSaver();
   ListSaver(const ListSaver&) = delete;
@@ -31,6 +34,8 @@ class ListSaver {
 
   // Writes now, on the calling thread, when a save is pending.
   void flush();
+  // Writes shortly, whether or not the lists changed (a failed write retried).
+  void save_soon();
   // The last write's result (a failed one is tried again at the next change).
   config::WriteResult last_result() const;
 
@@ -40,6 +45,7 @@ class ListSaver {
   void loop();
 
   TaskQueue& queue_;
+  Written on_written_;
   int watcher_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable wake_;

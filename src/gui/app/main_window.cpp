@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -143,6 +144,13 @@ void MainWindow::build_pages() {
   auto* window_layout = new QVBoxLayout(this);
   window_layout->setContentsMargins(0, 0, 0, 0);
   window_layout->addWidget(tabs_);
+  status_line_ = new QStatusBar(this);
+  status_line_->setObjectName("状态栏");
+  window_layout->addWidget(status_line_);
+  save_status_ = new SaveStatus(status_line_, this);
+  save_status_->notify = [this](const QString& title, const QString& text) {
+    if (!exiting_ && show_notification) show_notification(title, text);
+  };
 
   auto* disk_page = new QWidget;
   path_bar_ = new QToolBar(disk_page);
@@ -176,7 +184,7 @@ void MainWindow::build_pages() {
 
   settings_ = new SettingsPage;
   tabs_->addTab(settings_, QString::fromUtf8("设置"));
-  settings_->keyring_note->setVisible(config::told_no_keyring());
+  settings_->show_keyring_note(config::keyring_note());
   fixed_folder_box_ = settings_->fixed_folder_box;
 
   connect(settings_->profile_button, &QPushButton::clicked, this,
@@ -353,12 +361,19 @@ void MainWindow::save_settings() {
       {kSettingsSection, kClipboardWatchKey, truth(settings_->clipboard_watch_box->isChecked())},
       {kConfigSection, kWindowPositionKey, tx(window_position_text())},
   });
-  if (!written) emit settings_not_saved(QString::fromStdString(written.error));
+  report_save(SavePart::settings, written);
 }
 
 void MainWindow::save_one_setting(const Text& key, const Text& value) {
-  config::WriteResult written = config::config_apply({{kSettingsSection, key, value}});
-  if (!written) emit settings_not_saved(QString::fromStdString(written.error));
+  report_save(SavePart::settings, config::config_apply({{kSettingsSection, key, value}}));
+}
+
+void MainWindow::report_save(SavePart part, const config::WriteResult& written) {
+  save_status_->report(part, written);
+  if (!written || exiting_) return;
+  // The disk takes writes again: what failed before goes now.
+  if (part == SavePart::lists && save_status_->unsaved(SavePart::settings)) save_settings();
+  if (part == SavePart::settings && save_status_->unsaved(SavePart::lists) && retry_list_save) retry_list_save();
 }
 
 void MainWindow::restore_settings() {
@@ -418,6 +433,7 @@ void MainWindow::choose_fixed_folder() {
 }
 
 void MainWindow::exit_save() {
+  exiting_ = true;
   closing_emitted_ = true;
   emit closing();
   show_main_window();

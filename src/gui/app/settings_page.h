@@ -10,12 +10,16 @@
 #include <QSpinBox>
 #include <QWidget>
 
+#include "core/config/secrets.h"
+
 namespace quarrow::gui {
 
 class SettingsPage : public QWidget {
   Q_OBJECT
  public:
   explicit SettingsPage(QWidget* parent = nullptr);
+  // Where the remembered secrets are, when not in the keyring, and why.
+  void show_keyring_note(config::KeyringNote note);
 
   QPushButton* profile_button;
   QPushButton* recycle_button;
@@ -30,7 +34,8 @@ class SettingsPage : public QWidget {
   QPushButton* choose_folder_button;
   QSpinBox* connections_box;   // 分段下载: connections per file
   QCheckBox* clipboard_watch_box;
-  // Shown when no keyring was found and the secrets stay in the configuration.
+  // Shown when no keyring was found, or it was declined, and the secrets stay
+  // in the configuration.
   QLabel* keyring_note;
 };
 

@@ -196,6 +196,7 @@ TEST_F(RunnerTest, StopThenResumeAfterARestart) {
 
   // A new program with the saved row: it resumes onto its own partial file.
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   RecordedRun restored({kept[0]});
   out = run(restored);
@@ -203,7 +204,7 @@ TEST_F(RunnerTest, StopThenResumeAfterARestart) {
   auto files = share_requests("/dl/");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].header("Range").value_or(""), "bytes=" + std::to_string(partial) + "-");
-  EXPECT_EQ(server().stats().file_bytes_sent, size - partial);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - partial);
   EXPECT_FALSE(read_record(dir_.text() + "movie.mp4"));
   EXPECT_EQ(sha256_file(dir_ / "movie.mp4"), s.sha256);
 }
@@ -272,7 +273,7 @@ TEST_F(RunnerTest, CompleteFileWithItsRecordNeedsNoBytes) {
   ASSERT_TRUE(write_record(dir_.text() + "done.bin", {s.link, 70000}));
   RecordedRun rows({row("done.bin", s)});
   EXPECT_EQ(run(rows).completed, 1);
-  EXPECT_EQ(server().stats().file_bytes_sent, 0u);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, 0u);
   auto done = rows.completed();
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0][kSizeColumn], util::size_text(70000));
@@ -464,6 +465,7 @@ TEST_F(RunnerTest, ASingleStreamPartialResumesInPieces) {
   ASSERT_TRUE(write_record(dir_.text() + "old.bin", {s.link, static_cast<int64_t>(size), {}, {}, {}}));
   ConnectionsSetting four(4);
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   RecordedRun rows({row("old.bin", s)});
   EXPECT_EQ(run(rows).completed, 1);
@@ -471,7 +473,7 @@ TEST_F(RunnerTest, ASingleStreamPartialResumesInPieces) {
   ASSERT_GE(files.size(), 2u);
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
   EXPECT_EQ(files[0].header("Range").value_or(""), "bytes=" + std::to_string(have) + "-" + std::to_string(have + (1 << 20) - 1));
-  EXPECT_EQ(server().stats().file_bytes_sent, size - have) << "the partial bytes are kept";
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - have) << "the partial bytes are kept";
   EXPECT_EQ(rows.completed()[0][kProgressColumn], "100%");
   EXPECT_FALSE(read_record(dir_.text() + "old.bin"));
   EXPECT_EQ(sha256_file(dir_ / "old.bin"), s.sha256);
@@ -512,15 +514,14 @@ TEST_F(RunnerTest, AStopWithinTheFirstBlockResumesExactlyOnOneConnection) {
 
   server().clear_faults();
   server().clear_request_log();
-  // The stopped answer's last slice, sent to a closed connection, is counted before the reset.
-  ASSERT_TRUE(test::wait_until([] { return server().stats().active_transfers == 0; }));
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   RecordedRun restored({rows.downloads()[0]});
   EXPECT_EQ(run(restored).completed, 1);
   auto files = share_requests("/dl/");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].header("Range").value_or(""), "bytes=" + std::to_string(partial) + "-");
-  EXPECT_EQ(server().stats().file_bytes_sent, size - partial);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - partial);
   EXPECT_EQ(sha256_file(dir_ / "early.bin"), s.sha256);
 }
 
@@ -539,6 +540,7 @@ TEST_F(RunnerTest, APartialInPiecesResumesOnOneConnectionThroughItsHoles) {
   const std::string etag = "\"" + std::to_string(f.id) + "-" + std::to_string(f.generation) + "-" + std::to_string(size) + "\"";
   ASSERT_TRUE(write_record(dir_.text() + "holes.bin", {s.link, size, etag, {}, done}));
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   RecordedRun rows({row("holes.bin", s)});
   EXPECT_EQ(run(rows).completed, 1);
@@ -550,7 +552,7 @@ TEST_F(RunnerTest, APartialInPiecesResumesOnOneConnectionThroughItsHoles) {
   std::sort(ranges.begin(), ranges.end());
   EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=1048576-2097151", "bytes=3145728-4194303",
                                               "bytes=4194404-5242879"}));
-  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size - (2 << 20) - 100));
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(size - (2 << 20) - 100));
   EXPECT_EQ(sha256_file(dir_ / "holes.bin"), s.sha256);
 }
 

@@ -1,14 +1,18 @@
 // The desktop program run by a test as a process of its own, driven from inside
 // (a test cannot click in another process). It resumes the saved log-in, then
 // "download-run" starts the download queue, "add-rows" queues two tasks and
-// leaves the file "rows-added" in the run directory; either runs until killed
-// or ended by SIGTERM, which takes the program's own way out. When a message
-// box shows, the file "message-shown" appears in the run directory.
+// leaves the file "rows-added" in the run directory, "copy-direct-link" queues
+// a task whose link is QUARROW_TEST_LINK and gives its "复制文件直链"; each runs
+// until killed or ended by SIGTERM, which takes the program's own way out.
+// When a message box shows, the file "message-shown" appears in the run
+// directory.
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -24,7 +28,7 @@
 namespace quarrow::testing {
 
 int run_child_program(const std::string& mode) {
-  if (mode != "download-run" && mode != "add-rows") return 2;
+  if (mode != "download-run" && mode != "add-rows" && mode != "copy-direct-link") return 2;
   gui::App app;
   QObject::connect(&app, &gui::App::finished, qApp, &QApplication::quit, Qt::QueuedConnection);
   gui::ExitSignals exits([&app] { app.exit_program(); });
@@ -49,6 +53,18 @@ int run_child_program(const std::string& mode) {
                                        {"", Text::from_bytes(name), "等待计算"_t, "等待下载"_t,
                                         "http://example.invalid/i" + Text::from_bytes(name), "", "/tmp/", ""});
       std::ofstream(util::local_path(config::run_dir() + "rows-added")) << "1";
+      return;
+    }
+    if (mode == "copy-direct-link") {
+      const char* link = std::getenv("QUARROW_TEST_LINK");
+      w->downloads()->queue().append(download::TaskList::download,
+                                     {"", "x.zip", "等待计算"_t, "等待下载"_t, Text::from_bytes(link ? link : ""), "", "/tmp/", ""});
+      QCoreApplication::sendPostedEvents();
+      QModelIndex first = w->download_list()->model()->index(0, 0);
+      w->download_list()->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      emit w->download_list()->customContextMenuRequested(QPoint(2, 2));
+      w->downloading_menu().menu->hide();
+      w->downloading_menu().copy_direct->trigger();
       return;
     }
     emit w->download_list()->customContextMenuRequested(QPoint(2, 2));
