@@ -109,6 +109,7 @@ TEST_F(FullDiskTest, FailedSavesKeepTheOldConfigurationAndAreSaidOnce) {
 
   // A settings change fails too: said, once for it; again, and nothing new is said.
   QCheckBox* resume = w->settings_page()->resume_box;
+  const bool ticked_at_first = resume->isChecked();
   resume->click();
   EXPECT_NE(line->text().toStdString().find("无法保存配置（设置和窗口位置）"), std::string::npos);
   resume->click();
@@ -120,7 +121,8 @@ TEST_F(FullDiskTest, FailedSavesKeepTheOldConfigurationAndAreSaidOnce) {
   resume->click();
   EXPECT_TRUE(wait_for([&] { return !status->isVisible(); }));
   EXPECT_EQ(saved_rows(), 2u) << "the lists went with the settings";
-  EXPECT_EQ(config::config_read("下载设置"_t, "选择框_启动断点续载"_t), "真"_t);
+  EXPECT_EQ(config::config_read("下载设置"_t, "选择框_启动断点续载"_t), ticked_at_first ? "假"_t : "真"_t)
+      << "three clicks leave the box changed";
   EXPECT_EQ(notices.size(), 2u);
 }
 
