@@ -1,4 +1,5 @@
 #include "cli/cli_context.h"
+#include "cli/keyring_wait.h"
 
 #include <unistd.h>
 
@@ -19,7 +20,12 @@
 namespace quarrow::cli {
 
 void require_login() {
-  Text cookie = config::saved_secrets().cookie;
+  Text cookie;
+  {
+    KeyringWait wait(KeyringWait::OnCtrlC::stop);
+    cookie = config::saved_secrets().cookie;
+    if (wait.interrupted()) fail(kInterrupted, "stopped while waiting for the keyring");
+  }
   if (cookie.empty()) fail(kNotLoggedIn, "not logged in: run  quarrow-cli login ACCOUNT");
   session::CookieCheck check = session::check_cookie(cookie);
   if (!check.answered) fail_transport();

@@ -19,9 +19,14 @@ Ids: a file is written as its number (123), a folder with a slash (123/), as
 "ls" prints them. The root folder is -1.
 
 Account:
+  The password and the session cookie are kept in the desktop's keyring
+  (Secret Service) when one runs. While it waits on its prompt, Ctrl-C at
+  "login" keeps them in the configuration file instead.
   login ACCOUNT [--password-stdin]   log in and remember the log-in; the password
                                      is asked without echo, or read from stdin
-  logout                             log out and forget the saved log-in
+  logout                             log out: the saved session goes, the
+                                     remembered password stays (for the
+                                     desktop program's log-in window)
   whoami                             the account of the saved log-in
 
 Disk:
@@ -103,7 +108,7 @@ Exit status:
   7    an answer refused: too large, or too many redirects
   8    an answer not understood (a page where data was expected, a web page
        instead of the file)
-  130  a download stopped by Ctrl-C
+  130  stopped by Ctrl-C (a download, a wait on the keyring)
 
 A download of one file (get, or import --download of one) that fails exits
 with its failure's status, 1, 4, 5, 6, 7 or 8, and says what failed.

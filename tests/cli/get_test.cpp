@@ -108,13 +108,14 @@ TEST_F(CliGetTest, ACutIsTriedAgainCtrlCKeepsThePartAndARunResumesIt) {
 
   server().clear_faults();
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   r = cli(args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, local.string() + "\n");
   EXPECT_NE(r.err.find("资料.bin"), std::string::npos) << "plain progress lines off a terminal: " << r.err;
   EXPECT_EQ(share_requests("/dl/").at(0).header("Range").value_or(""), "bytes=700000-");
-  EXPECT_EQ(server().stats().file_bytes_sent, size - 700000);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - 700000);
   EXPECT_FALSE(std::filesystem::exists(dir_ / ".资料.bin.quarrow"));
   EXPECT_EQ(sha256_file(local), s.sha256);
 }
@@ -201,6 +202,7 @@ TEST_F(CliGetTest, KilledMidwayTheSameCommandFetchesEachMissingByteOnce) {
   // Small slices: the server counts one more of each connection's as sent
   // after the kill, the first write to a closed connection going through.
   server().add_fault({"rate", "131072", "share", "/dl/"});
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
 
   pid_t pid = start(args);
@@ -218,7 +220,7 @@ TEST_F(CliGetTest, KilledMidwayTheSameCommandFetchesEachMissingByteOnce) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(test::wait_until([] { return server().stats().active_transfers == 0; }));
-  const int64_t sent_first = static_cast<int64_t>(server().stats().file_bytes_sent);
+  const int64_t sent_first = static_cast<int64_t>(server().settled_stats().file_bytes_sent);
   auto record = download::read_record(target);
   ASSERT_TRUE(record);
   kept = download::normalized(record->done);
@@ -226,12 +228,13 @@ TEST_F(CliGetTest, KilledMidwayTheSameCommandFetchesEachMissingByteOnce) {
 
   server().clear_faults();
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   CliResult r = cli(args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, local.string() + "\n");
   const int64_t missing = size - download::byte_count(kept);
-  EXPECT_EQ(static_cast<int64_t>(server().stats().file_bytes_sent), missing) << "every missing byte once";
+  EXPECT_EQ(static_cast<int64_t>(server().settled_stats().file_bytes_sent), missing) << "every missing byte once";
   EXPECT_LE(sent_first + missing, size + size / 100) << "at most 1% more than the file in all";
   EXPECT_FALSE(std::filesystem::exists(dir_ / ".kill.bin.quarrow"));
   EXPECT_EQ(sha256_file(local), s.sha256);

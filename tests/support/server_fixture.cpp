@@ -379,6 +379,18 @@ void Emulator::add_fault(const Fault& f) {
 
 void Emulator::clear_faults() { admin("POST", "/faults/clear"); }
 
+Stats Emulator::settled_stats() {
+  // Generous: a loaded machine sends the last bytes late, not never.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  Stats s = stats();
+  while (s.active_transfers > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    s = stats();
+  }
+  EXPECT_EQ(s.active_transfers, 0u) << "a file body was still being sent after 30 s";
+  return s;
+}
+
 Stats Emulator::stats() {
   JsonValue v = admin("GET", "/stats");
   Stats s;

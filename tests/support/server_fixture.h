@@ -159,6 +159,10 @@ class Emulator {
   void add_fault(const Fault& fault);
   void clear_faults();
   Stats stats();
+  // The counters once no file body is being sent any more: a body's last
+  // bytes are counted as they leave, which may be after the client has all
+  // of them (or has given up on them).
+  Stats settled_stats();
   void reset_stats();
   void set_page_size(int page_size, int share_page_size = 0);
 

@@ -1,6 +1,8 @@
 #include "core/download/partial_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,11 @@
 #include "core/text/file_types.h"
 
 namespace quarrow::download {
+
+namespace detail {
+std::function<void()> before_record_rename;
+}
+
 namespace {
 
 // Room left under the usual 255-byte limit for ".", " (9999)" and ".quarrow".
@@ -22,6 +29,8 @@ constexpr size_t kMaxNameBytes = 200;
 constexpr size_t kMaxKeptExtension = 32;
 constexpr char kMagic[] = "quarrow partial download\n";
 constexpr size_t kMaxRecordBytes = 64 * 1024;
+constexpr char kRecordSuffix[] = ".quarrow";
+constexpr char kTempSuffix[] = ".tmp";
 
 // Cuts UTF-8 text to at most `limit` bytes without splitting a character.
 std::string cut_utf8(const std::string& s, size_t limit) {
@@ -158,7 +167,7 @@ std::vector<ByteRange> ranges_in_file(const PartialRecord& record, int64_t file_
 }
 
 Text record_path(const Text& target_path) {
-  return util::folder_of_path(target_path) + "." + util::file_name_of_path(target_path) + ".quarrow";
+  return util::folder_of_path(target_path) + "." + util::file_name_of_path(target_path) + kRecordSuffix;
 }
 
 namespace {
@@ -259,17 +268,55 @@ bool write_record(const Text& target_path, const PartialRecord& record) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     // O_EXCL: never clobber a file that happens to have the temporary's name.
-    std::string temp = local + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    std::string temp = local + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + kTempSuffix;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return false;
     bool ok = write_all(fd, data);
     ok = ::close(fd) == 0 && ok;
+    if (ok && detail::before_record_rename) detail::before_record_rename();
     if (ok && ::rename(temp.c_str(), local.c_str()) == 0) return true;
     ::unlink(temp.c_str());
     return false;
   }
   return false;
+}
+
+namespace {
+
+// The writer's process id when `name` is a record's temporary
+// (".NAME.quarrow.PID-N.tmp"), else 0.
+pid_t temporary_owner(std::string_view name) {
+  const std::string_view tail = kTempSuffix;
+  if (name.size() < 2 || name.front() != '.' || !name.ends_with(tail)) return 0;
+  name.remove_suffix(tail.size());
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || !name.substr(0, dot).ends_with(kRecordSuffix)) return 0;
+  const std::string_view numbers = name.substr(dot + 1);
+  const size_t dash = numbers.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == numbers.size()) return 0;
+  for (size_t i = 0; i < numbers.size(); ++i)
+    if (i != dash && (numbers[i] < '0' || numbers[i] > '9')) return 0;
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(numbers.data(), numbers.data() + dash, pid);
+  return ec == std::errc() && end == numbers.data() + dash ? pid : 0;
+}
+
+}  // namespace
+
+void remove_stale_record_temporaries(const Text& folder) {
+  const std::string dir_path = util::local_path(util::with_trailing_slash(folder));
+  DIR* dir = ::opendir(dir_path.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = temporary_owner(entry->d_name);
+    // A writer that still runs (this program among them) is using its temporary.
+    if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = dir_path + entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
 }
 
 void remove_record(const Text& target_path) {
@@ -278,6 +325,7 @@ void remove_record(const Text& target_path) {
 
 Target choose_target(const Text& folder, const Text& name, const Text& key) {
   const Text base = util::with_trailing_slash(folder);
+  remove_stale_record_temporaries(base);
   const std::string wanted_key = util::gbk_to_utf8(key);
   for (int n = 0; n < 10000; ++n) {
     Target t;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,7 +47,16 @@ Text record_path(const Text& target_path);
 std::optional<PartialRecord> read_record(const Text& target_path);
 // Write-then-rename. Refuses (false) to replace a file that is not a record.
 bool write_record(const Text& target_path, const PartialRecord& record);
+// Removes the temporaries of records that a program killed between writing
+// and renaming one left in `folder` (".NAME.quarrow.PID-N.tmp" of a process
+// that no longer runs). choose_target does it for the folder it looks in.
+void remove_stale_record_temporaries(const Text& folder);
 void remove_record(const Text& target_path);
+
+namespace detail {
+// Runs between writing a record's temporary and renaming it (tests).
+extern std::function<void()> before_record_rename;
+}
 
 // The file a task writes.
 struct Target {
@@ -59,7 +69,8 @@ struct Target {
 };
 
 // The first of NAME, "NAME (1).EXT", "NAME (2).EXT"… in `folder` that is free
-// or holds this task's own partial file. A name counts as taken by any file
+// or holds this task's own partial file (stale temporaries of the folder go
+// first). A name counts as taken by any file
 // (or folder) whose record does not name `key`, and by any record spot taken
 // by something other than a record. `name` should already be safe.
 Target choose_target(const Text& folder, const Text& name, const Text& key);

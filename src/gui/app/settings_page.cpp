@@ -86,7 +86,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   group->addLayout(when_done_row);
   group->addWidget(confirm_quit_box);
 
-  keyring_note = new QLabel(u("未找到系统钥匙环：记住的密码以混淆形式保存在配置文件中。"));
+  keyring_note = new QLabel;
   keyring_note->setObjectName("标签_钥匙环");
   keyring_note->setWordWrap(true);
   keyring_note->hide();
@@ -103,6 +103,21 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   page->addWidget(settings_group);
   page->addWidget(keyring_note);
   page->addStretch();
+}
+
+void SettingsPage::show_keyring_note(config::KeyringNote note) {
+  switch (note) {
+    case config::KeyringNote::none:
+      keyring_note->hide();
+      return;
+    case config::KeyringNote::not_found:
+      keyring_note->setText(u("未找到系统钥匙环：记住的密码以混淆形式保存在配置文件中。"));
+      break;
+    case config::KeyringNote::declined:
+      keyring_note->setText(u("已拒绝使用系统钥匙环：记住的密码以混淆形式保存在配置文件中。"));
+      break;
+  }
+  keyring_note->show();
 }
 
 }  // namespace quarrow::gui

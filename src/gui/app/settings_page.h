@@ -11,12 +11,16 @@
 #include <QSpinBox>
 #include <QWidget>
 
+#include "core/config/secrets.h"
+
 namespace quarrow::gui {
 
 class SettingsPage : public QWidget {
   Q_OBJECT
  public:
   explicit SettingsPage(QWidget* parent = nullptr);
+  // Where the remembered secrets are, when not in the keyring, and why.
+  void show_keyring_note(config::KeyringNote note);
 
   QPushButton* profile_button;
   QPushButton* recycle_button;
@@ -37,7 +41,8 @@ class SettingsPage : public QWidget {
   QComboBox* when_done_box;         // 完成后: 无, 退出程序, 挂起, 关机, 运行命令
   QLineEdit* when_done_command_box;
   QCheckBox* confirm_quit_box;      // 退出时询问
-  // Shown when no keyring was found and the secrets stay in the configuration.
+  // Shown when no keyring was found, or it was declined, and the secrets stay
+  // in the configuration.
   QLabel* keyring_note;
 };
 

@@ -34,7 +34,10 @@ SingleInstance::SingleInstance(const QString& identifier, QObject* parent) : QOb
   connect(&server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* client = server_.nextPendingConnection()) {
       connect(client, &QLocalSocket::readyRead, this, [this, client] {
-        if (client->readAll().contains("activate")) emit activation_requested();
+        if (!client->canReadLine()) return;  // the rest of the line is on its way
+        const QByteArray line = client->readLine().trimmed();
+        if (line == "activate" || line.startsWith("activate "))
+          emit activation_requested(QString::fromUtf8(line.mid(9)));
         client->disconnectFromServer();
       });
       connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
@@ -60,7 +63,10 @@ bool SingleInstance::ensure_single_instance() {
   QLocalSocket socket;
   socket.connectToServer(socket_path_);
   if (socket.waitForConnected(1000)) {
-    socket.write("activate\n");
+    // Wayland's token, or X11's startup id: the first instance takes the focus with it.
+    QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    if (token.isEmpty()) token = qgetenv("DESKTOP_STARTUP_ID");
+    socket.write("activate " + token.replace('\n', ' ') + "\n");
     socket.waitForBytesWritten(1000);
     socket.waitForDisconnected(1000);
   }

@@ -16,11 +16,13 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
   // True for the first instance, which now holds the lock and listens. A second
-  // instance asks the first to activate its window and gets false.
+  // instance asks the first to activate its window, handing on the desktop's
+  // activation token, and gets false.
   bool ensure_single_instance();
 
  signals:
-  void activation_requested();
+  // `token`: what the desktop gave the second start to take the focus with ("" none).
+  void activation_requested(const QString& token);
 
  private:
   QString lock_path_;

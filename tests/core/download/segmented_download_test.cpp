@@ -133,6 +133,7 @@ TEST_F(SegmentedDownloadTest, SharesTheFileOutAndChecksEveryRange) {
     // Slow enough that every connection gets its piece before any finishes.
     server().add_fault({"rate", std::to_string(4 * kMiB), "share", "/dl/"});
     server().clear_request_log();
+    server().settled_stats();  // the bodies still under way end first
     server().reset_stats();
 
     Run r = run(url, with(c.connections));
@@ -153,7 +154,7 @@ TEST_F(SegmentedDownloadTest, SharesTheFileOutAndChecksEveryRange) {
       EXPECT_EQ(connections.size(), c.used_connections);
     }
     expect_tiling(asked(log, c.size), {{0, c.size}});
-    EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(c.size)) << "every byte once";
+    EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(c.size)) << "every byte once";
 
     ASSERT_FALSE(r.reports.empty());
     int64_t last = 0;
@@ -194,6 +195,7 @@ TEST_F(SegmentedDownloadTest, AResumeAsksForTheMissingRangesOnly) {
     SCOPED_TRACE(c.name);
     leave_partial(c.done);
     server().clear_request_log();
+    server().settled_stats();  // the bodies still under way end first
     server().reset_stats();
     TransferOptions o = with(c.connections);
     o.done = c.done;
@@ -204,7 +206,7 @@ TEST_F(SegmentedDownloadTest, AResumeAsksForTheMissingRangesOnly) {
     auto log = file_requests();
     for (const auto& req : log) EXPECT_EQ(req.header("If-Range").value_or(""), etag_of(s));
     expect_tiling(asked(log, size), missing);
-    EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(download::byte_count(missing)));
+    EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(download::byte_count(missing)));
     ASSERT_FALSE(r.reports.empty());
     EXPECT_EQ(r.reports.back().position, size);
     EXPECT_EQ(r.reports.back().new_bytes, download::byte_count(missing));
@@ -223,6 +225,7 @@ TEST_F(SegmentedDownloadTest, ARefusedSecondConnectionLeavesTheFirstToFetchAll) 
   // The first connection is still busy with its first block when the others ask.
   server().add_fault({"rate", std::to_string(kMiB), "share", "/dl/"});
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   Run r = run(url, with(4));
   EXPECT_EQ(r.result, "ok") << util::gbk_to_utf8(r.result);
@@ -234,7 +237,7 @@ TEST_F(SegmentedDownloadTest, ARefusedSecondConnectionLeavesTheFirstToFetchAll) 
     if (req.connection == log[0].connection) first_connection.push_back(req);
   EXPECT_GT(log.size(), first_connection.size()) << "the others asked and were refused";
   expect_tiling(asked(first_connection, size), {{0, size}});
-  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size)) << "no byte lost, none twice";
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(size)) << "no byte lost, none twice";
   EXPECT_EQ(sha256_file(path()), s.sha256);
 }
 
@@ -351,6 +354,7 @@ TEST_F(SegmentedDownloadTest, APieceThatBreaksOffIsAskedForAgainFromWhereItStopp
   server().add_fault({"cut", std::to_string(size), "share", "/dl/", 1});
   server().add_fault({"cut", "300000", "share", "/dl/", 1});
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   Run r = run(url, with(4));
   EXPECT_EQ(r.result, "ok") << util::gbk_to_utf8(r.result);
@@ -363,7 +367,7 @@ TEST_F(SegmentedDownloadTest, APieceThatBreaksOffIsAskedForAgainFromWhereItStopp
       return r.first == p.first + 300000 && r.end == p.end;
     }));
   EXPECT_EQ(again, 1) << text_of(ranges);
-  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size)) << "the bytes before the break are kept";
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(size)) << "the bytes before the break are kept";
   EXPECT_EQ(sha256_file(path()), s.sha256);
 }
 
@@ -382,12 +386,13 @@ TEST_F(SegmentedDownloadTest, APieceThatKeepsBreakingFailsTheTransferAfterAFewTr
   expect_recorded_bytes_right(kept);
   // What the record names is in the file: a later run fetches only the rest.
   server().clear_faults();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   TransferOptions o = with(2);
   o.done = kept;
   o.known = {size, etag_of(s), {}};
   EXPECT_EQ(run(url, o).result, "ok");
-  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size - download::byte_count(kept)));
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(size - download::byte_count(kept)));
   EXPECT_EQ(sha256_file(path()), s.sha256);
 }
 
@@ -398,6 +403,7 @@ TEST_F(SegmentedDownloadTest, AStopKeepsEveryRangeAndTheNextRunFetchesTheRest) {
   Shared s = share_generated("stop.bin", static_cast<uint64_t>(size));
   const Text url = direct_url(s);
   server().add_fault({"rate", std::to_string(kMiB), "share", "/dl/"});
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   std::atomic<int> busy{1};
   TransferOptions o = with(4);
@@ -425,7 +431,7 @@ TEST_F(SegmentedDownloadTest, AStopKeepsEveryRangeAndTheNextRunFetchesTheRest) {
   o.known = {size, etag_of(s), {}};
   EXPECT_EQ(run(url, o).result, "ok");
   expect_tiling(asked(file_requests(), size), download::missing_ranges(kept, size));
-  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size - download::byte_count(kept)));
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(size - download::byte_count(kept)));
   EXPECT_LE(sent_before, static_cast<uint64_t>(download::byte_count(kept)) + 3 * 4 * kMiB / 10)
       << "at most the few slices under way at the stop were sent for nothing";
   EXPECT_EQ(sha256_file(path()), s.sha256);

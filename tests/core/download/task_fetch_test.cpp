@@ -176,6 +176,7 @@ TEST_F(TaskFetchTest, PausedThenResumedAfterARestart) {
   // A new program with the saved task: started again, it resumes onto its own partial file.
   server().clear_faults();
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   EngineRun restored;
   restored.engine.restore(saved, {});
@@ -186,7 +187,7 @@ TEST_F(TaskFetchTest, PausedThenResumedAfterARestart) {
   auto files = share_requests("/dl/");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].header("Range").value_or(""), "bytes=" + std::to_string(partial) + "-");
-  EXPECT_EQ(server().stats().file_bytes_sent, size - partial);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - partial);
   EXPECT_FALSE(read_record(dir_.text() + "movie.mp4"));
   EXPECT_EQ(sha256_file(dir_ / "movie.mp4"), s.sha256);
 }
@@ -227,7 +228,7 @@ TEST_F(TaskFetchTest, ACompleteFileWithItsRecordNeedsNoBytes) {
   ASSERT_TRUE(write_record(dir_.text() + "done.bin", {s.link, 70000}));
   EngineRun run;
   ASSERT_TRUE(run.run({task("done.bin", s)}));
-  EXPECT_EQ(server().stats().file_bytes_sent, 0u);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, 0u);
   ASSERT_EQ(run.completed().size(), 1u);
   EXPECT_EQ(run.completed()[0].size, 70000);
   EXPECT_FALSE(read_record(dir_.text() + "done.bin"));
@@ -281,6 +282,7 @@ TEST_F(TaskFetchTest, FilesThatArrivedAreSkipped) {
     write_file(dir_ / name, c.there);
     ASSERT_TRUE(test::wait_until([] { return server().stats().active_transfers == 0; }));
     server().clear_request_log();
+    server().settled_stats();  // the bodies still under way end first
     server().reset_stats();
     EngineRun run;
     ASSERT_TRUE(run.run({task(Text::from_utf8(name), s)}));
@@ -291,7 +293,7 @@ TEST_F(TaskFetchTest, FilesThatArrivedAreSkipped) {
     ASSERT_FALSE(files.empty());
     EXPECT_EQ(files[0].header("Range").value_or("") == "bytes=0-0", c.asked);
     EXPECT_EQ(files.size(), c.skipped ? 1u : c.asked ? 2u : 1u);
-    EXPECT_LE(server().stats().file_bytes_sent, c.skipped ? 1u : size + 1);
+    EXPECT_LE(server().settled_stats().file_bytes_sent, c.skipped ? 1u : size + 1);
     EXPECT_EQ(sha256_file(dir_ / name), sha256_of(c.there)) << "never touched";
     const auto numbered = dir_ / (std::string(c.name) + " (1).bin");
     EXPECT_EQ(std::filesystem::exists(numbered), !c.skipped);
@@ -393,6 +395,7 @@ TEST_F(TaskFetchTest, ASingleStreamPartialResumesInPieces) {
   write_file(dir_ / "old.bin", test::generated_bytes(test::Pattern::dense, 0, have));
   ASSERT_TRUE(write_record(dir_.text() + "old.bin", {s.link, static_cast<int64_t>(size), {}, {}, {}}));
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   EngineRun run(test_engine_options(1, 4));
   ASSERT_TRUE(run.run({task("old.bin", s)}));
@@ -402,7 +405,7 @@ TEST_F(TaskFetchTest, ASingleStreamPartialResumesInPieces) {
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
   EXPECT_EQ(files[0].header("Range").value_or(""),
             "bytes=" + std::to_string(have) + "-" + std::to_string(have + (1 << 20) - 1));
-  EXPECT_EQ(server().stats().file_bytes_sent, size - have) << "the partial bytes are kept";
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - have) << "the partial bytes are kept";
   EXPECT_FALSE(read_record(dir_.text() + "old.bin"));
   EXPECT_EQ(sha256_file(dir_ / "old.bin"), s.sha256);
 }
@@ -442,6 +445,7 @@ TEST_F(TaskFetchTest, APauseWithinTheFirstBlockResumesExactlyOnOneConnection) {
 
   server().clear_faults();
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   EngineRun restored;
   restored.engine.restore(saved, {});
@@ -451,7 +455,7 @@ TEST_F(TaskFetchTest, APauseWithinTheFirstBlockResumesExactlyOnOneConnection) {
   auto files = share_requests("/dl/");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].header("Range").value_or(""), "bytes=" + std::to_string(partial) + "-");
-  EXPECT_EQ(server().stats().file_bytes_sent, size - partial);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - partial);
   EXPECT_EQ(sha256_file(dir_ / "early.bin"), s.sha256);
 }
 
@@ -472,6 +476,7 @@ TEST_F(TaskFetchTest, APartialInPiecesResumesOnOneConnectionThroughItsHoles) {
       "\"" + std::to_string(f.id) + "-" + std::to_string(f.generation) + "-" + std::to_string(size) + "\"";
   ASSERT_TRUE(write_record(dir_.text() + "holes.bin", {s.link, size, etag, {}, done}));
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   EngineRun run;
   ASSERT_TRUE(run.run({task("holes.bin", s)}));
@@ -484,7 +489,7 @@ TEST_F(TaskFetchTest, APartialInPiecesResumesOnOneConnectionThroughItsHoles) {
   std::sort(ranges.begin(), ranges.end());
   EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=1048576-2097151", "bytes=3145728-4194303",
                                               "bytes=4194404-5242879"}));
-  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size - (2 << 20) - 100));
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(size - (2 << 20) - 100));
   EXPECT_EQ(sha256_file(dir_ / "holes.bin"), s.sha256);
 }
 

@@ -11,6 +11,7 @@
 #include "gui/disk/disk_browser.h"
 #include "gui/app/app.h"
 #include "core/config/config_store.h"
+#include "core/config/keyring.h"
 #include "gui/app/login_window.h"
 #include "core/config/scramble.h"
 #include "gui/common/desktop_services.h"
@@ -34,6 +35,7 @@ class DesktopTest : public E2eTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // deferred deletions run now
     drain();
     gui::desktop_hooks().open_url = nullptr;
+    config::keyring::detail::forget_refusal();  // a refusal lasts one run of the program
     E2eTest::TearDown();
   }
 
