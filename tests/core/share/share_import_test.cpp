@@ -156,6 +156,32 @@ TEST_F(ShareImportTest, DirectUrlNames) {
   }
 }
 
+// Naming a batch of direct URLs reads one byte of each file to the end of its
+// answer, so the batch goes over the connection it opened first instead of one
+// a URL. An empty file, which has no first byte, is asked for whole.
+TEST_F(ShareImportTest, DirectUrlsOfABatchShareTheirConnections) {
+  std::string pasted;
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) {
+    names.push_back("part" + std::to_string(i) + (i == 0 ? ".empty" : ".bin"));
+    const test::FileInfo f = share_file(names.back(), i == 0 ? std::string() : std::string(100000 + i, 'p'));
+    pasted += direct_of(f) + "\r\n";
+  }
+  server().reset_stats();
+  server().clear_request_log();
+
+  const std::vector<FoundFile> rows = share::parse_share_text(gbk(pasted), false);
+  ASSERT_EQ(rows.size(), 100u);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(u8(rows[i].name), names[i]) << i;
+  const test::Stats stats = server().stats();
+  EXPECT_LE(stats.share_connections, 3u) << "100 URLs, " << stats.share_requests << " requests";
+  EXPECT_EQ(stats.share_requests, 101u) << "one a URL, two for the empty file";
+  EXPECT_EQ(stats.file_bytes_sent, 99u) << "one byte of each file";
+  const auto gets = share_requests("/dl/");
+  EXPECT_EQ(std::count_if(gets.begin(), gets.end(), [](const auto& r) { return r.header("Range") == "bytes=0-0"; }),
+            100);
+}
+
 TEST_F(ShareImportTest, DirectUrlWithoutAnyNameGetsATimestampName) {
   std::vector<FoundFile> rows = share::parse_share_text(gbk(share_url() + "/pub/a//"), false);
   ASSERT_EQ(rows.size(), 1u);
