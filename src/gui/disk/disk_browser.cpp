@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QHeaderView>
 
 #include <algorithm>
 
@@ -37,24 +36,6 @@ struct DiskBrowser::Listed {
   QString problem;
   std::shared_ptr<PreparedRows> rows;
 };
-
-QTreeView* make_disk_list(QWidget* parent) {
-  auto* list = new QTreeView(parent);
-  list->setModel(new DiskListModel(list));
-  list->setObjectName(QString::fromUtf8("超级列表框_网盘目录"));
-  list->setRootIsDecorated(false);
-  list->setUniformRowHeights(true);
-  list->setIconSize(QSize(20, 20));
-  list->setAllColumnsShowFocus(true);
-  list->header()->setStretchLastSection(false);
-  list->header()->setSectionResizeMode(kDiskName, QHeaderView::Stretch);
-  list->header()->setSectionResizeMode(kDiskSize, QHeaderView::ResizeToContents);
-  list->header()->setSectionResizeMode(kDiskTime, QHeaderView::ResizeToContents);
-  list->header()->setSortIndicator(-1, Qt::AscendingOrder);  // the service's order until a header is clicked
-  list->setSortingEnabled(true);
-  list->setAccessibleName(QString::fromUtf8("网盘目录"));
-  return list;
-}
 
 DiskBrowser::DiskBrowser(QToolBar* path_bar, QTreeView* list, QObject* parent)
     : QObject(parent), path_bar_(path_bar), list_(list), model_(qobject_cast<DiskListModel*>(list->model())) {

@@ -16,12 +16,9 @@
 #include "core/text/text.h"
 #include "gui/common/background.h"
 #include "gui/disk/disk_list_model.h"
+#include "gui/disk/disk_list_view.h"
 
 namespace quarrow::gui {
-
-// The disk list: name, size and time of every sub-folder and file, sortable by
-// each column with folders kept first, over a DiskListModel of its own.
-QTreeView* make_disk_list(QWidget* parent);
 
 class DiskBrowser : public QObject {
   Q_OBJECT

@@ -3,6 +3,9 @@
 #include <QIcon>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <iterator>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -35,6 +38,18 @@ std::shared_ptr<PreparedRows> prepare_rows(std::vector<disk::DiskEntry> entries,
   prepared->column = column;
   prepared->order = order;
   prepared->order_of_rows = sorted_order(prepared->rows, column, order);
+  // Lengths in bytes of GB18030: a Chinese character takes two, as it takes
+  // about twice the room of a digit.
+  size_t longest[kDiskColumns] = {0, 0, 0};
+  for (size_t i = 0; i < prepared->rows.size(); ++i) {
+    const disk::DiskEntry& e = prepared->rows[i].entry;
+    const size_t lengths[kDiskColumns] = {e.name.size(), e.folder ? 0 : disk::size_text_of(e.size).size(), e.time.size()};
+    for (int c = 0; c < kDiskColumns; ++c) {
+      if (lengths[c] <= longest[c]) continue;
+      longest[c] = lengths[c];
+      prepared->widest[c] = static_cast<int64_t>(i);
+    }
+  }
   // The answers the entries were read from are gone by now.
   if (large) give_back_memory();
   return prepared;
@@ -65,6 +80,7 @@ void DiskListModel::show_rows(std::shared_ptr<PreparedRows> prepared) {
                ? std::move(prepared->order_of_rows)
                : sorted_order(rows_, sort_column_, sort_order_);
   shown_ = 0;
+  std::copy(std::begin(prepared->widest), std::end(prepared->widest), std::begin(widest_));
   endResetModel();
   let_go_of(std::move(old));
   show_batch();
@@ -96,6 +112,22 @@ int DiskListModel::rowCount(const QModelIndex& parent) const {
 
 int DiskListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kDiskColumns; }
 
+QString DiskListModel::text(const DiskRow& row, int column) const {
+  const disk::DiskEntry& e = row.entry;
+  switch (column) {
+    case kDiskName: return qs(e.name);
+    case kDiskSize: return e.folder ? QString() : qs(disk::size_text_of(e.size));
+    case kDiskTime: return qs(e.time);
+    default: return {};
+  }
+}
+
+QString DiskListModel::widest_text(int column) const {
+  if (column < 0 || column >= kDiskColumns || widest_[column] < 0) return {};
+  const size_t at = static_cast<size_t>(widest_[column]);
+  return at < rows_.size() ? text(rows_[at], column) : QString();
+}
+
 QVariant DiskListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const DiskRow& row = row_at(index.row());
@@ -103,10 +135,7 @@ QVariant DiskListModel::data(const QModelIndex& index, int role) const {
   const int column = index.column();
   switch (role) {
     case Qt::DisplayRole:
-      if (column == kDiskName) return qs(e.name);
-      if (column == kDiskSize) return e.folder ? QString() : qs(disk::size_text_of(e.size));
-      if (column == kDiskTime) return qs(e.time);
-      return {};
+      return text(row, column);
     case Qt::DecorationRole:
       return column == kDiskName ? QVariant(file_type_icon_picture(row.icon)) : QVariant();
     case Qt::TextAlignmentRole:

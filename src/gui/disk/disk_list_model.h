@@ -24,6 +24,7 @@ struct PreparedRows {
   int column = -1;
   Qt::SortOrder order = Qt::AscendingOrder;
   std::vector<uint32_t> order_of_rows;
+  int64_t widest[kDiskColumns] = {-1, -1, -1};  // per column, the row with the longest text; -1 for none
 };
 
 // Makes the rows of a listing and their order (off the UI thread).
@@ -45,6 +46,9 @@ class DiskListModel : public QAbstractTableModel {
   bool filling() const { return shown_ < order_.size(); }
   // The row shown at a place (0 to rowCount() - 1).
   const DiskRow& row_at(int row) const { return rows_[order_[static_cast<size_t>(row)]]; }
+  // The text of the column that takes the most room in the whole listing,
+  // shown or not yet ("" when there are no rows): what the column must fit.
+  QString widest_text(int column) const;
   int sort_column() const { return sort_column_; }
   Qt::SortOrder sort_order() const { return sort_order_; }
 
@@ -62,10 +66,12 @@ class DiskListModel : public QAbstractTableModel {
  private:
   void show_batch();
   void show_all();
+  QString text(const DiskRow& row, int column) const;
 
   DiskRows rows_;
   std::vector<uint32_t> order_;  // the rows in the order shown
   size_t shown_ = 0;             // the first rows of order_ the view knows of
+  int64_t widest_[kDiskColumns] = {-1, -1, -1};
   int sort_column_ = -1;
   Qt::SortOrder sort_order_ = Qt::AscendingOrder;
   QTimer* batches_;

@@ -3,6 +3,7 @@
 // selection kept across a sort.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QTreeView>
 
@@ -167,6 +168,25 @@ TEST_F(DiskListModelTest, TheSelectionFollowsItsRowsAcrossASort) {
   EXPECT_EQ(name_at(*model, view->currentIndex().row()), "f7");
   EXPECT_EQ(name_at(*model, 0), "f50");
   delete view;
+}
+
+// The size and time columns fit the widest text of the whole listing, though
+// only the rows shown are measured.
+TEST_F(DiskListModelTest, ColumnsFitTheWidestTextOfTheListing) {
+  std::vector<disk::DiskEntry> entries = numbered(3000);
+  for (disk::DiskEntry& e : entries) e.size = 4;
+  entries.back().size = 1073636966;  // "1023.9 M"
+  entries.back().time = util::utf8_to_gbk("2024-03-01 12:30:45");
+  std::unique_ptr<QTreeView> view(gui::make_disk_list(nullptr));
+  view->resize(600, 200);
+  view->show();
+  auto* model = qobject_cast<gui::DiskListModel*>(view->model());
+  model->show_rows(gui::prepare_rows(std::move(entries), QLocale::c(), -1, Qt::AscendingOrder));
+  ASSERT_TRUE(wait_for([&] { return !model->filling(); }));
+  QCoreApplication::processEvents();
+  const QFontMetrics metrics = view->fontMetrics();
+  EXPECT_GE(view->header()->sectionSize(kDiskSize), metrics.horizontalAdvance("1023.9 M"));
+  EXPECT_GE(view->header()->sectionSize(kDiskTime), metrics.horizontalAdvance("2024-03-01 12:30:45"));
 }
 
 // The window lists with the program's locale: under the C locale a click on
