@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <regex>
+#include <set>
 
 #include "core/net/http_client.h"
 #include "core/share/share_import.h"
@@ -174,10 +175,13 @@ TEST_F(ShareImportTest, DirectUrlsOfABatchShareTheirConnections) {
   ASSERT_EQ(rows.size(), 100u);
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(u8(rows[i].name), names[i]) << i;
   const test::Stats stats = server().stats();
-  EXPECT_LE(stats.share_connections, 3u) << "100 URLs, " << stats.share_requests << " requests";
   EXPECT_EQ(stats.share_requests, 101u) << "one a URL, two for the empty file";
   EXPECT_EQ(stats.file_bytes_sent, 99u) << "one byte of each file";
+  EXPECT_LE(stats.share_connections, 1u) << "the connection of the links' resolving serves on";
   const auto gets = share_requests("/dl/");
+  std::set<uint64_t> connections;
+  for (const test::LoggedRequest& r : gets) connections.insert(r.connection);
+  EXPECT_EQ(connections.size(), 1u) << "101 requests";
   EXPECT_EQ(std::count_if(gets.begin(), gets.end(), [](const auto& r) { return r.header("Range") == "bytes=0-0"; }),
             100);
 }
