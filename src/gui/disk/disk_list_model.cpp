@@ -22,8 +22,8 @@ constexpr size_t kLargeListing = 5000;
 
 void give_back_memory() {
 #ifdef __GLIBC__
-  // glibc keeps freed memory for the process; a large listing gone leaves
-  // hundreds of megabytes of it.
+  // glibc keeps freed memory for the process: without this, the memory of a
+  // large listing gone stays with the program.
   malloc_trim(0);
 #endif
 }
