@@ -10,7 +10,6 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QWidget>
 
 #include <functional>
@@ -81,7 +80,7 @@ class MainWindow : public QWidget {
   UploadTarget upload_target();
 
   DiskBrowser* disk_browser() const { return disk_browser_; }
-  QTreeWidget* disk_list() const { return disk_list_; }
+  QTreeView* disk_list() const { return disk_list_; }
   QTreeView* download_list() const { return download_list_; }
   QTreeView* completed_list() const { return completed_list_; }
   StatusParts* status_bar() const { return status_bar_; }
@@ -140,7 +139,7 @@ class MainWindow : public QWidget {
   QStatusBar* status_line_;
   SaveStatus* save_status_;
   QToolBar* path_bar_;
-  QTreeWidget* disk_list_;
+  QTreeView* disk_list_;
   QTreeView* download_list_;
   QTreeView* completed_list_;
   StatusParts* status_bar_;

@@ -147,14 +147,14 @@ class BrowsingTest : public DesktopTest {
     return wait_for_main_window();
   }
   void double_click(gui::MainWindow* w, const std::string& title) {
-    QTreeWidget* list = w->disk_list();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      if (list->topLevelItem(i)->text(0).toStdString() != title) continue;
-      list->setCurrentItem(list->topLevelItem(i));
-      emit list->itemDoubleClicked(list->topLevelItem(i), 0);
+    QTreeView* list = w->disk_list();
+    const int row = row_of(list, title);
+    if (row < 0) {
+      ADD_FAILURE() << "no row " << title;
       return;
     }
-    ADD_FAILURE() << "no row " << title;
+    list->setCurrentIndex(list->model()->index(row, 0));
+    emit list->doubleClicked(list->model()->index(row, 0));
   }
   std::vector<std::string> path(gui::MainWindow* w) {
     std::vector<std::string> captions;

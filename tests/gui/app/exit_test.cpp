@@ -77,6 +77,7 @@ class ExitTest : public DesktopTest {
     const std::string cookie = new_user("exit", &account);
     save_login(account, cookie);
     config::config_write("超级列表框"_t, "超级列表框_下载列表"_t, "");  // no rows from the case before
+    config::config_write("下载设置"_t, "选择框_添加后立即开始"_t, "假"_t);  // the command starts the task
     start();
     return wait_for_main_window();
   }
@@ -109,7 +110,7 @@ TEST_F(ExitTest, QuittingDoesNotWaitOnARequestThatGetsNoAnswer) {
     task.link = as_text(silent.url("/iquiet"));
     task.folder = run_dir_.text();
     download::DownloadEngine& engine = w->downloads()->engine();
-    engine.pause({engine.add(task)});
+    engine.add(task);
     command(w, w->downloading_menu().*c.command);
     ASSERT_TRUE(wait_for([&] { return silent.accepted() > 0; })) << "the request is under way";
 
@@ -119,7 +120,8 @@ TEST_F(ExitTest, QuittingDoesNotWaitOnARequestThatGetsNoAnswer) {
     if (c.command == &gui::DownloadingMenu::start) {
       // A task under way: the program asks first, and No would keep it.
       QMessageBox* question = nullptr;
-      ASSERT_TRUE(wait_for([&] { return (question = w->findChild<QMessageBox*>("消息框_退出提示")) != nullptr; }));
+      ASSERT_TRUE(wait_for([&] { return finished_ || (question = w->findChild<QMessageBox*>("消息框_退出提示")); }));
+      ASSERT_NE(question, nullptr) << "ended without asking";
       EXPECT_NE(question->text().toStdString().find("还有 1 个任务正在下载"), std::string::npos);
       EXPECT_EQ(question->defaultButton(), question->button(QMessageBox::No));
       clock.restart();

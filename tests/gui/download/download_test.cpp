@@ -115,13 +115,8 @@ class DownloadUiTest : public DesktopTest {
     return out;
   }
   void select_disk_rows(gui::MainWindow* w, const std::vector<std::string>& titles, const std::string& clicked) {
-    QTreeWidget* list = w->disk_list();
-    list->clearSelection();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      std::string t = list->topLevelItem(i)->text(0).toStdString();
-      if (std::find(titles.begin(), titles.end(), t) != titles.end()) list->topLevelItem(i)->setSelected(true);
-      if (t == clicked) list->setCurrentItem(list->topLevelItem(i), 0, QItemSelectionModel::NoUpdate);
-    }
+    QTreeView* list = w->disk_list();
+    select_titles(list, titles, clicked);
     emit list->customContextMenuRequested(QPoint(2, 2));
     w->disk_menu().menu->hide();
   }
