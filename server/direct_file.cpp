@@ -112,6 +112,11 @@ HttpResponse direct_file(App& app, const HttpRequest& req, const std::string& to
     if (*status == "200") return maintenance_page();
     return file_error_page(*status == "404" ? 404 : 500);
   }
+  if (auto wait = app.faults.take("busy", Host::share, req.path)) {
+    HttpResponse busy = file_error_page(503);
+    busy.add_header("Retry-After", wait->empty() ? "1" : *wait);
+    return busy;
+  }
   // The size the answer names: the file's, or a lie of the claimed_size fault.
   const uint64_t named = size_value(app.faults.take("claimed_size", Host::share, req.path)).value_or(size);
   if (app.faults.take("status416", Host::share, req.path)) return unsatisfiable(named);

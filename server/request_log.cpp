@@ -1,9 +1,13 @@
 #include "request_log.h"
 
+#include <chrono>
+
 namespace qs {
 
 void RequestLog::add(Host host, const HttpRequest& req) {
   LogEntry e;
+  e.time_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now().time_since_epoch()).count();
   e.host = host;
   e.connection = req.connection;
   e.method = req.method;

@@ -15,6 +15,7 @@ namespace qs {
 
 struct LogEntry {
   uint64_t seq = 0;
+  int64_t time_ms = 0;  // when it was received, milliseconds on the server's monotonic clock
   Host host = Host::disk;
   uint64_t connection = 0;
   std::string method;

@@ -52,11 +52,13 @@ bool shoot(const QString& folder, const char* name) {
 
 // A right click on the disk-list row named `title`, then the menu item.
 bool disk_command(MainWindow* w, const QString& title, QAction* item) {
-  QTreeWidget* list = w->disk_list();
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    if (list->topLevelItem(i)->text(0) != title) continue;
-    list->setCurrentItem(list->topLevelItem(i));
-    emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(i)).center());
+  QTreeView* list = w->disk_list();
+  const QAbstractItemModel* model = list->model();
+  for (int i = 0; i < model->rowCount(); ++i) {
+    const QModelIndex row = model->index(i, 0);
+    if (row.data().toString() != title) continue;
+    list->setCurrentIndex(row);
+    emit list->customContextMenuRequested(list->visualRect(row).center());
     w->disk_menu().menu->hide();
     item->trigger();
     return true;
@@ -100,18 +102,18 @@ int run(const QString& folder) {
   };
   // A download held to a slow rate by the service: the list while it runs.
   if (!disk_command(w, QString::fromUtf8("演示视频.mp4"), w->disk_menu().download)) return 1;
-  // The row comes once the service has told its share link; then the run starts.
-  wait_until([&] { return w->downloads()->queue().count(quarrow::download::TaskList::download) > 0; });
-  w->downloads()->start();
+  // The row comes once the service has told its share link; it starts as it is added.
+  quarrow::download::DownloadEngine& engine = w->downloads()->engine();
+  wait_until([&] { return engine.count(quarrow::download::TaskList::download) > 0; });
   w->tabs()->setCurrentIndex(1);
   wait_until([&] {
-    auto row = w->downloads()->queue().at(quarrow::download::TaskList::download, 0);
-    return row && row->cells[quarrow::download::kProgressColumn].to_utf8().find('%') != std::string::npos;
+    const auto tasks = engine.tasks(quarrow::download::TaskList::download);
+    return !tasks.empty() && tasks[0].done > 0 && tasks[0].speed > 0;
   });
   pause_ms(2500);
   shoot(folder, "5-download-list.png");
-  w->downloads()->stop();
-  wait_until([&] { return w->downloading_menu().start->isEnabled(); });
+  engine.pause_all();
+  wait_until([&] { return !engine.stats().running; });
 
   w->tabs()->setCurrentIndex(3);
   shoot(folder, "6-settings.png");

@@ -98,24 +98,6 @@ ExitStatus status_of(download::FailureKind kind) {
   return kFailed;
 }
 
-ExitStatus status_of(const download::RunOutcome& outcome, int arrived) {
-  if (outcome.failure_kinds.empty()) return kOk;
-  return arrived == 0 ? status_of(outcome.failure_kinds.front()) : kFailed;
-}
-
-bool is_connections_option(const std::string& arg) { return arg == "-c" || arg == "--connections"; }
-
-int saved_connections() {
-  const long long n = util::text_to_int(config::config_read("下载设置"_t, "编辑框_分段下载"_t, "1"));
-  return n >= 1 && n <= 8 ? static_cast<int>(n) : 1;
-}
-
-int parse_connections(const std::string& value, const char* usage) {
-  if (value.size() != 1 || value[0] < '1' || value[0] > '8')
-    fail(kUsage, "connections per file are 1 to 8, not \"" + value + "\"\n" + usage);
-  return value[0] - '0';
-}
-
 util::JsonDoc parse_answer(const Text& answer) {
   if (answer.empty() && net::last_failure() == net::Failure::none)
     fail_not_understood("the service's answer was empty");

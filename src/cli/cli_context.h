@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/cli_io.h"
-#include "core/download/runner.h"
+#include "core/download/ranged_download.h"
 #include "core/text/json_doc.h"
 #include "core/text/text.h"
 
@@ -39,16 +39,6 @@ Text save_folder(const std::string& dir);
 [[noreturn]] void fail_not_understood(const std::string& what);
 // The exit status of a download that failed for this kind of reason.
 ExitStatus status_of(download::FailureKind kind);
-// The status of a run of downloads: 0 when every file arrived; of one kind's
-// failure when nothing arrived; 1 when some failed and others arrived.
-ExitStatus status_of(const download::RunOutcome& outcome, int arrived);
-
-// "-c" or "--connections": connections per file of a download.
-bool is_connections_option(const std::string& arg);
-// The desktop's "分段下载" (1 when it has none): what a download uses without -c.
-int saved_connections();
-// Its value, 1 to 8; anything else fails with the usage text.
-int parse_connections(const std::string& value, const char* usage);
 
 // Parses a task answer; fails when nothing came back or it is not JSON.
 util::JsonDoc parse_answer(const Text& answer);

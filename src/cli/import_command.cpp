@@ -14,14 +14,11 @@
 #include "cli/commands.h"
 #include "core/net/endpoints.h"
 #include "core/net/failure_text.h"
-#include "cli/terminal_progress.h"
+#include "cli/download_options.h"
 #include "cli/terminal_text.h"
-#include "core/state/download_state.h"
-#include "core/state/settings.h"
-#include "core/download/runner.h"
-#include "core/download/task_records.h"
+#include "core/config/settings.h"
+#include "core/download/task.h"
 #include "core/share/share_import.h"
-#include "core/config/config_store.h"
 #include "core/text/codepage.h"
 #include "core/text/file_ops.h"
 #include "core/text/text_search.h"
@@ -31,34 +28,29 @@ namespace {
 
 using namespace quarrow::download;
 
-constexpr char kUsageText[] = "usage: quarrow-cli import FILE|- [--download [-o DIR] [-c N]]";
+constexpr char kUsageText[] = "usage: quarrow-cli import FILE|- [--download [-o DIR] [-c N] [-j N] [--tries N]]";
 
 struct Request {
   std::string source;  // a path, or "-" for stdin
   bool download = false;
   Text folder;
-  int connections = 1;
+  DownloadOptions options;
 };
 
 Request parse_request(const Context& ctx) {
   Request r;
-  r.connections = saved_connections();
-  std::string dir;
-  bool have_dir = false, have_connections = false;
+  r.options = saved_download_options();
   for (size_t i = 0; i < ctx.args.size(); ++i) {
     const std::string& arg = ctx.args[i];
-    const bool has_value = i + 1 < ctx.args.size();
     if (arg == "--download") r.download = true;
-    else if (arg == "-o" && has_value) have_dir = true, dir = ctx.args[++i];
-    else if (is_connections_option(arg) && has_value)
-      have_connections = true, r.connections = parse_connections(ctx.args[++i], kUsageText);
+    else if (take_download_option(ctx.args, i, r.options, kUsageText)) continue;
     else if (r.source.empty() && !arg.empty() && (arg == "-" || arg[0] != '-')) r.source = arg;
     else fail(kUsage, kUsageText);
   }
-  if (r.source.empty() || ((have_dir || have_connections) && !r.download)) fail(kUsage, kUsageText);
+  if (r.source.empty() || (r.options.given && !r.download)) fail(kUsage, kUsageText);
   if (!r.download) return r;
 
-  r.folder = save_folder(dir);
+  r.folder = save_folder(r.options.dir);
   return r;
 }
 
@@ -75,7 +67,6 @@ Text read_source(const std::string& source) {
   return text_of(bytes);
 }
 
-bool smart_ke_setting() { return config::config_read("下载设置"_t, "选择框_智能处理ke扩展名"_t) == "真"_t; }
 
 std::string candidate_json(const share::FoundFile& f) {
   return "{\"name\":" + json_quote(utf8(f.name)) + ",\"type\":" + json_quote(utf8(f.type)) +
@@ -107,7 +98,7 @@ int cmd_import(Context& ctx) {
   const Text pasted = read_source(r.source);
 
   std::vector<share::FoundFile> found, failed;
-  share::parse_share_text(pasted, smart_ke_setting(), [&](const share::FoundFile& f) {
+  share::parse_share_text(pasted, config::load_settings().smart_ke, [&](const share::FoundFile& f) {
     if (!f.ok()) {
       failed.push_back(f);
       return;
@@ -133,38 +124,21 @@ int cmd_import(Context& ctx) {
     return links_status;
   }
 
-  std::vector<TaskRow> tasks;
-  for (const auto& f : found)
-    tasks.push_back(new_download_task(static_cast<int>(tasks.size()), f.name, f.size, f.link, f.password,
-                                      r.folder, f.direct));
-  state::settings().connections = r.connections;
-  TerminalDownloads downloads(tasks);
-  const RunOutcome outcome = downloads.run();
+  std::vector<Task> tasks;
+  for (const auto& f : found) tasks.push_back(new_task(f.name, f.size, f.link, f.password, r.folder, f.direct));
+  TerminalDownloads downloads(engine_options(r.options));
+  const TerminalRun run = downloads.run(tasks);
 
-  for (const Text& name : outcome.skipped) std::cerr << terminal_text(name + " 已存在，跳过"_t) << '\n';
-  // The completed list holds the newest file first.
-  std::vector<Text> saved;
-  const std::vector<download::QueuedTask> completed = downloads.queue().tasks(download::TaskList::completed);
-  for (auto done = completed.rbegin(); done != completed.rend(); ++done)
-    saved.push_back(done->cells[kFolderColumn] + done->cells[kNameColumn]);
   if (ctx.json) {
     json += ",\"saved\":[";
-    for (size_t i = 0; i < saved.size(); ++i) json += (i ? "," : "") + json_quote(utf8(saved[i]));
-    json += "],\"failed\":" + std::to_string(static_cast<int>(found.size() - saved.size())) + "}";
+    for (size_t i = 0; i < run.arrived.size(); ++i) json += (i ? "," : "") + json_quote(utf8(local_path_of(run.arrived[i])));
+    json += "],\"failed\":" + std::to_string(static_cast<int>(found.size() - run.arrived.size())) + "}";
     std::cout << json << "\n";
   } else {
-    for (const Text& path : saved) print_line(path);
+    for (const Task& t : run.arrived) print_line(local_path_of(t));
   }
-
-  if (outcome.stopped) {
-    std::cerr << terminal_text("已停止，部分文件已保留；再次运行同一命令可继续下载。"_t) << '\n';
-    return kInterrupted;
-  }
-  if (outcome.unreachable) fail_transport(net::host_of(net::share_host()));
-  for (const Text& why : outcome.failures) std::cerr << terminal_text(why) << '\n';
-  // One file's failure has its kind's status; of several, 1 when others arrived.
-  if (!outcome.failures.empty() && links_status == kOk) return status_of(outcome, static_cast<int>(saved.size()));
-  if (saved.size() != found.size() && links_status != kUnreachable) return kFailed;
+  const int status = downloads_status(run);
+  if (status != kOk) return status;
   return links_status;
 }
 

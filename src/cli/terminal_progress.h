@@ -1,44 +1,40 @@
-// Downloads on a terminal: the queue, the run's status and its host for the
-// command-line program, with one progress line on stderr (redrawn in place on a
-// terminal, a plain line per update otherwise) and Ctrl-C as a stop request.
+// Downloads on a terminal: an engine of the command-line program's own, with
+// one progress line per running transfer on stderr (redrawn in place on a
+// terminal, a plain line a second per transfer otherwise) and Ctrl-C as a
+// pause of everything, the partial files kept for the next run.
 #pragma once
 
-#include <mutex>
+#include <map>
+#include <vector>
 
-#include "core/download/run_host.h"
-#include "core/download/run_status.h"
-#include "core/download/runner.h"
-#include "core/download/task_queue.h"
+#include "core/download/engine.h"
 
 namespace quarrow::cli {
 
-class TerminalDownloads : public download::RunHost {
+struct TerminalRun {
+  download::RunSummary summary;
+  std::vector<download::Task> arrived;  // in the order they arrived
+  std::vector<download::Task> failed;   // in list order
+  bool stopped = false;                 // Ctrl-C
+};
+
+class TerminalDownloads {
  public:
-  explicit TerminalDownloads(const std::vector<download::TaskRow>& tasks);
-  ~TerminalDownloads() override;
+  explicit TerminalDownloads(download::EngineOptions options);
+  ~TerminalDownloads();
 
-  // Runs the rows through the download runner on this thread. Ctrl-C asks the
-  // run to stop (the partial file stays for the next run); a second one ends
-  // the program.
-  download::RunOutcome run();
-  download::TaskQueue& queue() { return queue_; }
-
-  void copy_to_clipboard(const Text&) override {}
-  void completion_sound() override {}
-  void ask(std::shared_ptr<download::UserQuestion> question) override;
-  bool resume_enabled() override { return true; }
+  // Runs the tasks to their end: arrived, failed or stopped by Ctrl-C (a
+  // second Ctrl-C ends the program).
+  TerminalRun run(const std::vector<download::Task>& tasks);
 
  private:
-  void draw();
-  void finish_line();
+  void draw(bool last);
 
-  download::TaskQueue queue_;
-  download::RunStatus status_;
-  int watcher_ = 0;
-  std::mutex mutex_;
-  Text drawn_;  // the progress text of the last line drawn
+  download::DownloadEngine engine_;
   bool tty_ = false;
-  bool open_ = false;
+  int drawn_lines_ = 0;
+  std::map<download::TaskId, long long> printed_at_;  // when each transfer's line was last printed (ms)
+  size_t arrived_told_ = 0;  // files that arrived and were said so
 };
 
 }  // namespace quarrow::cli

@@ -60,7 +60,7 @@ TEST_F(DownloadStatusTest, EachFailureKindHasItsStatus) {
     if (c.fault.kind.empty()) {
       const std::string direct = tls.share_url() + "/dl/" + name;
       runs.push_back(std::async(std::launch::async, [this, direct, &certificates] {
-        return cli({"import", "-", "--download", "-o", dir()}, direct + "\n",
+        return cli({"import", "-", "--download", "-o", dir(), "--tries", "1"}, direct + "\n",
                    {{"QUARROW_CA_FILE", certificates.ca_file()}});
       }));
       continue;
@@ -71,7 +71,9 @@ TEST_F(DownloadStatusTest, EachFailureKindHasItsStatus) {
     fault.path = path_of(s);
     server().add_fault(fault);
     const std::string link = util::gbk_to_utf8(s.link);
-    runs.push_back(std::async(std::launch::async, [this, link] { return cli({"get", link, "-o", dir()}); }));
+    // One try: what is measured is how the failure is said, not that it is tried again.
+    runs.push_back(
+        std::async(std::launch::async, [this, link] { return cli({"get", link, "-o", dir(), "--tries", "1"}); }));
   }
   for (size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -104,12 +106,12 @@ TEST_F(DownloadStatusTest, SeveralFilesSomeArrived) {
   Shared cut = share_generated("cut.bin", 300000);
   server().add_fault({"cut", "1000", "share", path_of(cut)});
   const std::string both = util::gbk_to_utf8(direct_url(good)) + "\n" + util::gbk_to_utf8(direct_url(cut)) + "\n";
-  ProgramResult r = cli({"import", "-", "--download", "-o", dir()}, both);
+  ProgramResult r = cli({"import", "-", "--download", "-o", dir(), "--tries", "1"}, both);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("cut.bin 下载失败：连接中断"), std::string::npos) << r.err;
   EXPECT_EQ(sha256_file(dir_ / "good.txt"), good.sha256);
 
-  r = cli({"import", "-", "--download", "-o", dir()}, util::gbk_to_utf8(direct_url(cut)) + "\n");
+  r = cli({"import", "-", "--download", "-o", dir(), "--tries", "1"}, util::gbk_to_utf8(direct_url(cut)) + "\n");
   EXPECT_EQ(r.status, 4) << r.err;
   server().clear_faults();
   r = cli({"import", "-", "--download", "-o", dir()}, util::gbk_to_utf8(direct_url(cut)) + "\n");

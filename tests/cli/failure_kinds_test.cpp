@@ -125,7 +125,8 @@ TEST_F(FailureKindsTest, AServerThatTricklesTimesOut) {
   const std::string link = share_url() + "/" + file.key;
   server().add_fault({"trickle", "10", "any"});
   auto whoami = std::async(std::launch::async, [&] { return cli({"whoami"}); });
-  auto get = std::async(std::launch::async, [&] { return cli({"get", link, "-o", run_dir_.path().string()}); });
+  auto get = std::async(std::launch::async,
+                        [&] { return cli({"get", link, "-o", run_dir_.path().string(), "--tries", "1"}); });
   const ProgramResult who = whoami.get(), got = get.get();
   server().clear_faults();
   for (const ProgramResult* r : {&who, &got}) {

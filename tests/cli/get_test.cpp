@@ -2,6 +2,8 @@
 // process pointed at the emulator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -72,23 +74,31 @@ class CliGetTest : public DownloadTest {
   TempDir io_;
 };
 
-TEST_F(CliGetTest, FailureCtrlCAndResume) {
+TEST_F(CliGetTest, ACutIsTriedAgainCtrlCKeepsThePartAndARunResumesIt) {
   const uint64_t size = 2 << 20;
   Shared s = share_generated("资料.bin", size, "pw1");
   const std::vector<std::string> args = {"get", as_utf8(s.link), "-p", "pw1", "-o", dir()};
   const auto local = dir_ / "资料.bin";
 
+  // A cut: the next try asks for the rest.
   server().add_fault({"cut", "700000", "share", "/dl/", 1});
   CliResult r = cli(args);
-  EXPECT_EQ(r.status, 4) << "the connection broke off";
-  EXPECT_NE(r.err.find("资料.bin 下载失败：连接中断"), std::string::npos) << r.err;
-  ASSERT_EQ(std::filesystem::file_size(local), 700000u);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("重试 2/5"), std::string::npos) << "the row says it tries again: " << r.err;
+  std::vector<test::LoggedRequest> gets = share_requests("/dl/");
+  std::sort(gets.begin(), gets.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_EQ(gets[1].header("Range").value_or(""), "bytes=700000-");
+  EXPECT_EQ(sha256_file(local), s.sha256);
+  std::filesystem::remove(local);
 
-  // Ctrl-C while the file's answer is delayed: the partial file stays as it was.
-  server().add_fault({"latency", "2000", "share", "/dl/", 1});
+  // Ctrl-C while the next try waits for its answer: the partial file stays as it was.
+  server().add_fault({"cut", "700000", "share", "/dl/", 1});
+  server().add_fault({"latency", "0", "share", "/dl/", 1});
+  server().add_fault({"latency", "5000", "share", "/dl/", 1});
   server().clear_request_log();
   pid_t pid = start(args);
-  ASSERT_TRUE(test::wait_until([&] { return !share_requests("/dl/").empty(); }));
+  ASSERT_TRUE(test::wait_until([&] { return share_requests("/dl/").size() == 2; }));
   ASSERT_EQ(::kill(pid, SIGINT), 0);
   r = finish(pid);
   EXPECT_EQ(r.status, 130);
@@ -96,13 +106,14 @@ TEST_F(CliGetTest, FailureCtrlCAndResume) {
   EXPECT_EQ(sha256_file(local), sha256_of(test::generated_bytes(test::Pattern::dense, 0, 700000)));
   EXPECT_TRUE(std::filesystem::exists(dir_ / ".资料.bin.quarrow"));
 
+  server().clear_faults();
   server().clear_request_log();
   server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   r = cli(args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, local.string() + "\n");
-  EXPECT_NE(r.err.find("100%\n"), std::string::npos) << "plain progress lines off a terminal: " << r.err;
+  EXPECT_NE(r.err.find("资料.bin"), std::string::npos) << "plain progress lines off a terminal: " << r.err;
   EXPECT_EQ(share_requests("/dl/").at(0).header("Range").value_or(""), "bytes=700000-");
   EXPECT_EQ(server().settled_stats().file_bytes_sent, size - 700000);
   EXPECT_FALSE(std::filesystem::exists(dir_ / ".资料.bin.quarrow"));
@@ -119,8 +130,8 @@ TEST_F(CliGetTest, FailuresExitNonZero) {
     const char* message;
   };
   const Case cases[] = {
-      {"wrong password", {"get", as_utf8(locked.link), "-p", "wrong", "-o", dir()}, {}, 1, "下载文件失败，下载地址已失效！"},
-      {"share host unreachable", {"get", share_url() + "/" + locked.file.key, "-o", dir()},
+      {"wrong password", {"get", as_utf8(locked.link), "-p", "wrong", "-o", dir()}, {}, 1, "密码不正确"},
+      {"share host unreachable", {"get", share_url() + "/" + locked.file.key, "-o", dir(), "--tries", "1"},
        "http://127.0.0.1:" + std::to_string(closed_port()), 4, "无法连接服务器"},
       {"no link", {"get", "-o", dir()}, {}, 2, "usage: quarrow-cli get"},
       {"link and id", {"get", as_utf8(locked.link), "--id", "5"}, {}, 2, "usage: quarrow-cli get"},
@@ -130,6 +141,9 @@ TEST_F(CliGetTest, FailuresExitNonZero) {
       {"nine connections", {"get", as_utf8(locked.link), "--connections", "9"}, {}, 2, "connections per file are 1 to 8"},
       {"connections not a number", {"get", as_utf8(locked.link), "-c", "two"}, {}, 2, "connections per file are 1 to 8"},
       {"connections without a value", {"get", as_utf8(locked.link), "-o", dir(), "-c"}, {}, 2, "usage: quarrow-cli get"},
+      {"no jobs", {"get", as_utf8(locked.link), "-j", "0"}, {}, 2, "files at once are 1 to 8"},
+      {"nine jobs", {"get", as_utf8(locked.link), "--jobs", "9"}, {}, 2, "files at once are 1 to 8"},
+      {"no tries", {"get", as_utf8(locked.link), "--tries", "0"}, {}, 2, "tries are 1 to 100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,7 +167,7 @@ TEST_F(CliGetTest, ThePasswordFromStdin) {
   EXPECT_EQ(sha256_file(dir_ / "also stdin.txt"), b.sha256);
   r = cli({"get", as_utf8(b.link), "-p", "-", "-o", dir()}, "wrong\n");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("下载文件失败"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("密码不正确"), std::string::npos) << r.err;
   for (const std::vector<std::string>& twice :
        {std::vector<std::string>{"get", as_utf8(b.link), "-p", "-", "-p", "pw2"},
         std::vector<std::string>{"--password-stdin", "get", as_utf8(b.link), "-p", "pw2"}}) {

@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "core/download/direct_link.h"
-#include "core/state/download_state.h"
 #include "core/download/progress.h"
 #include "core/net/endpoints.h"
 #include "core/config/run_dir.h"
@@ -112,14 +111,9 @@ void DownloadTest::SetUp() {
   test::ServerFixture::SetUp();
   net::set_endpoints(as_text(disk_url()), as_text(share_url()));
   config::set_run_dir(run_dir_.text());
-  state::download_state().busy = 1;
 }
 
-void DownloadTest::TearDown() {
-  state::download_state().busy = 0;
-  state::download_state().running = false;
-  state::download_state().stop_requested = false;
-}
+void DownloadTest::TearDown() {}
 
 const std::string& DownloadTest::account() {
   static std::string name;

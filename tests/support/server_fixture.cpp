@@ -281,6 +281,15 @@ FileInfo Emulator::create_generated_file(const std::string& account, const std::
                                    "&pattern=" + (pattern == Pattern::sparse ? "sparse" : "dense")));
 }
 
+int64_t Emulator::create_files(const std::string& account, const std::string& name, int count, int64_t folder,
+                               uint64_t size, uint64_t spread) {
+  JsonValue made = admin("POST", "/files/bulk", "account=" + enc(account) + "&name=" + enc(name) +
+                                                    "&count=" + std::to_string(count) +
+                                                    "&folder=" + std::to_string(folder) + "&size=" +
+                                                    std::to_string(size) + "&spread=" + std::to_string(spread));
+  return made["first_id"].integer();
+}
+
 FileInfo Emulator::replace_file(int64_t id, const std::string& bytes) {
   return to_file(admin("POST", "/files/replace?id=" + std::to_string(id), bytes));
 }
@@ -355,6 +364,7 @@ std::vector<LoggedRequest> Emulator::request_log(std::optional<Host> host) {
   for (const auto& v : log["entries"].items()) {
     LoggedRequest e;
     e.seq = static_cast<uint64_t>(v["seq"].num());
+    e.time_ms = static_cast<int64_t>(v["time_ms"].num());
     e.host = v["host"].str();
     e.connection = static_cast<uint64_t>(v["connection"].num());
     e.method = v["method"].str();

@@ -28,6 +28,7 @@ std::string generated_bytes(Pattern pattern, uint64_t offset, size_t length);
 
 struct LoggedRequest {
   uint64_t seq = 0;
+  int64_t time_ms = 0;  // when the server received it (its monotonic clock)
   std::string host;  // "disk" or "share"
   uint64_t connection = 0;  // the connection's sequence number on its host
   std::string method;
@@ -135,6 +136,11 @@ class Emulator {
                        int64_t folder = -1);
   FileInfo create_generated_file(const std::string& account, const std::string& name, uint64_t size,
                                  Pattern pattern = Pattern::dense, int64_t folder = -1);
+  // `count` files in one change, named `name` with "{n}" replaced by 1 to
+  // count, of `size` bytes plus a scattered amount below `spread` (sparse
+  // bytes). Returns the id of the first; the others follow it in order.
+  int64_t create_files(const std::string& account, const std::string& name, int count, int64_t folder = -1,
+                       uint64_t size = 0, uint64_t spread = 0);
   // New content under the same id, name, share key and links (a new ETag).
   FileInfo replace_file(int64_t id, const std::string& bytes);
   FileInfo replace_generated_file(int64_t id, uint64_t size, Pattern pattern = Pattern::dense);

@@ -1,6 +1,7 @@
 #include "core/download/list_store.h"
 
 #include "core/download/list_format.h"
+#include "core/download/task_rows.h"
 
 namespace quarrow::download {
 namespace {
@@ -14,43 +15,46 @@ const Text& key_of(TaskList list) {
   return list == TaskList::download ? downloads : completed;
 }
 
-// Row changes are saved after a short pause; cell changes (progress texts)
-// much less often.
-constexpr std::chrono::milliseconds kRowsDelay{300};
-constexpr std::chrono::milliseconds kCellsDelay{3000};
+// Rows that came, went or changed state are saved after a short pause; the
+// bytes of transfers under way much less often (the partial files' records
+// hold what matters of them).
+constexpr std::chrono::milliseconds kStateDelay{2000};
+constexpr std::chrono::milliseconds kProgressDelay{30000};
 
-Text encoded(const TaskQueue& queue, TaskList list) {
+Text encoded(const std::vector<Task>& tasks, TaskList list) {
   ListRows rows;
-  for (const QueuedTask& t : queue.tasks(list)) rows.emplace_back(t.cells.begin(), t.cells.end());
+  rows.reserve(tasks.size());
+  for (const Task& t : tasks) rows.push_back(saved_cells(t, list));
   return encode_list(rows);
+}
+
+std::vector<Task> loaded(TaskList list) {
+  std::vector<Task> tasks;
+  for (const std::vector<Text>& cells : decode_list(config::config_read(section(), key_of(list))))
+    tasks.push_back(task_from_cells(cells, list));
+  return tasks;
 }
 
 }  // namespace
 
-void load_lists(TaskQueue& queue) {
-  for (TaskList list : {TaskList::download, TaskList::completed}) {
-    std::vector<TaskRow> rows;
-    for (const std::vector<Text>& cells : decode_list(config::config_read(section(), key_of(list)))) {
-      TaskRow row;
-      for (size_t c = 0; c < row.size() && c < cells.size(); ++c) row[c] = cells[c];
-      rows.push_back(std::move(row));
-    }
-    queue.replace(list, rows);
-  }
+LoadedLists load_lists() { return {loaded(TaskList::download), loaded(TaskList::completed)}; }
+
+config::WriteResult save_lists(const DownloadEngine& engine) {
+  return config::config_apply(
+      {{section(), key_of(TaskList::download), encoded(engine.tasks(TaskList::download), TaskList::download)},
+       {section(), key_of(TaskList::completed), encoded(engine.tasks(TaskList::completed), TaskList::completed)}});
 }
 
-config::WriteResult save_lists(const TaskQueue& queue) {
-  return config::config_apply({{section(), key_of(TaskList::download), encoded(queue, TaskList::download)},
-                               {section(), key_of(TaskList::completed), encoded(queue, TaskList::completed)}});
-}
-
-ListSaver::ListSaver(TaskQueue& queue, Written on_written) : queue_(queue), on_written_(std::move(on_written)) {
+ListSaver::ListSaver(DownloadEngine& engine, Written on_written)
+    : engine_(engine), on_written_(std::move(on_written)) {
+  saved_revision_ = engine_.revision();
+  saved_state_revision_ = engine_.state_revision();
   thread_ = std::thread([this] { loop(); });
-  watcher_ = queue_.watch([this](TaskList, bool rows) { schedule(rows ? kRowsDelay : kCellsDelay); });
+  watcher_ = engine_.watch([this] { changed(); });
 }
 
 ListSaver::~ListSaver() {
-  queue_.unwatch(watcher_);
+  engine_.unwatch(watcher_);
   {
     std::lock_guard lock(mutex_);
     ending_ = true;
@@ -60,14 +64,23 @@ ListSaver::~ListSaver() {
   flush();
 }
 
+void ListSaver::changed() {
+  const uint64_t state = engine_.state_revision(), any = engine_.revision();
+  std::lock_guard lock(mutex_);
+  if (state > saved_state_revision_) schedule_locked(kStateDelay);
+  else if (any > saved_revision_) schedule_locked(kProgressDelay);
+}
+
 void ListSaver::schedule(std::chrono::milliseconds delay) {
-  {
-    std::lock_guard lock(mutex_);
-    // A pending write comes no later than it was due; a row change brings it forward.
-    const Clock::time_point due = Clock::now() + delay;
-    if (due_ && *due_ <= due) return;
-    due_ = due;
-  }
+  std::lock_guard lock(mutex_);
+  schedule_locked(delay);
+}
+
+void ListSaver::schedule_locked(std::chrono::milliseconds delay) {
+  // A pending write comes no later than it was due; a change of state brings it forward.
+  const Clock::time_point due = Clock::now() + delay;
+  if (due_ && *due_ <= due) return;
+  due_ = due;
   wake_.notify_all();
 }
 
@@ -78,15 +91,20 @@ void ListSaver::flush() {
     due_.reset();
   }
   std::lock_guard write(write_mutex_);
-  config::WriteResult result = save_lists(queue_);
+  const uint64_t state = engine_.state_revision(), any = engine_.revision();
+  config::WriteResult result = save_lists(engine_);
   {
     std::lock_guard lock(mutex_);
     last_ = result;
+    if (result) {  // a failed one is tried again at the next change
+      saved_state_revision_ = state;
+      saved_revision_ = any;
+    }
   }
   if (on_written_) on_written_(result);
 }
 
-void ListSaver::save_soon() { schedule(kRowsDelay); }
+void ListSaver::save_soon() { schedule(kStateDelay); }
 
 config::WriteResult ListSaver::last_result() const {
   std::lock_guard lock(mutex_);

@@ -1,7 +1,7 @@
 // The two download lists kept in the configuration file between runs, under
 // section "超级列表框" with the lists' names as keys, in the format of
-// list_format.h; and a saver that writes them shortly after they change, from
-// a snapshot, on a thread of its own.
+// list_format.h and task_rows.h; and a saver that writes them a little after
+// they change, from a snapshot, on a thread of its own.
 #pragma once
 
 #include <chrono>
@@ -12,21 +12,24 @@
 #include <thread>
 
 #include "core/config/config_store.h"
-#include "core/download/task_queue.h"
+#include "core/download/engine.h"
 
 namespace quarrow::download {
 
-// Both lists replaced by the saved rows.
-void load_lists(TaskQueue& queue);
+struct LoadedLists {
+  std::vector<Task> downloads;
+  std::vector<Task> completed;
+};
+LoadedLists load_lists();
 // Both lists in one write.
-config::WriteResult save_lists(const TaskQueue& queue);
+config::WriteResult save_lists(const DownloadEngine& engine);
 
 class ListSaver {
  public:
   // Receives the result of every write, on the thread that made it.
   using Written = std::function<void(const config::WriteResult&)>;
-  // Starts watching the queue (after its lists were loaded).
-  explicit ListSaver(TaskQueue& queue, Written on_written = {});
+  // Starts watching the engine (after its lists were restored).
+  explicit ListSaver(DownloadEngine& engine, Written on_written = {});
   // Writes what is pending, then ends its thread.
   ~ListSaver();
   ListSaver(const ListSaver&) = delete;
@@ -41,15 +44,19 @@ class ListSaver {
 
  private:
   using Clock = std::chrono::steady_clock;
+  void changed();
   void schedule(std::chrono::milliseconds delay);
+  void schedule_locked(std::chrono::milliseconds delay);
   void loop();
 
-  TaskQueue& queue_;
+  DownloadEngine& engine_;
   Written on_written_;
   int watcher_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<Clock::time_point> due_;
+  uint64_t saved_revision_ = 0;        // of the lists as last written
+  uint64_t saved_state_revision_ = 0;
   bool ending_ = false;
   config::WriteResult last_;
   std::mutex write_mutex_;  // one write at a time, in order

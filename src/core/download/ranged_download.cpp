@@ -1,5 +1,6 @@
 #include "core/download/ranged_download.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -17,7 +18,6 @@
 #include "core/download/range_record.h"
 #include "core/net/failure_text.h"
 #include "core/net/http_client.h"
-#include "core/state/download_state.h"
 #include "core/text/codepage.h"
 
 namespace quarrow::download {
@@ -78,6 +78,9 @@ namespace {
 // Times a server that is busy (503) is asked again before the transfer fails.
 constexpr int kMaxRefusals = 3;
 
+// Without a busy flag of the caller's, only the cancel flag stops a transfer.
+const std::atomic<int> kAlwaysBusy{1};
+
 int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -119,7 +122,7 @@ class Transfer {
   Transfer(const std::string& path, const ProgressRoutine& progress, int64_t offset, bool resume,
            const TransferOptions& options)
       : path_(path), progress_(progress), offset_(offset), resume_(resume), options_(options),
-        busy_(options.busy ? options.busy : &state::download_state().busy),
+        busy_(options.busy ? options.busy : &kAlwaysBusy),
         held_(held_beyond(options, offset, resume)), record_(options.on_ranges) {}
   ~Transfer() {
     if (fd_ >= 0) ::close(fd_);
@@ -174,11 +177,14 @@ class Transfer {
         already_complete_ = true;
         return false;
       }
+      note_refusal(status, lines);
       return fail(failure::server_error(status));
     } else if (status == 503) {
       refused_for_ = retry_delay_ms(lines);
+      note_refusal(status, lines);
       return fail(failure::server_error(status));
     } else {
+      note_refusal(status, lines);
       return fail(failure::server_error(status));
     }
 
@@ -187,10 +193,10 @@ class Transfer {
     const std::optional<SizeBounds> bounds = announced_size(options_.announced);
     if (bounds && total_ >= 0 ? !bounds->contains(total_) : status == 200 && is_html(lines) && !names_web_page(name()))
       return read_page(is_html(lines));
-    if (auto shortage = room_shortage(path_, total_, held_bytes())) return fail(failure::no_room(*shortage));
+    if (auto shortage = room_shortage(path_, total_, held_bytes())) return fail(local(failure::no_room(*shortage)));
     if (!keeps_ranges() && options_.on_accepted && !options_.on_accepted(answer_))
-      return fail(failure::cannot_open_file());
-    if (!open_file()) return fail(failure::cannot_open_file());
+      return fail(local(failure::cannot_open_file()));
+    if (!open_file()) return fail(local(failure::cannot_open_file()));
     // Ranges held are claimed as on the disk: they are synced first.
     if (keeps_ranges() && (::fdatasync(fd_) != 0 || !record_.start(answer_, held_)))
       return fail(failure::cannot_open_file());
@@ -209,7 +215,7 @@ class Transfer {
     if (busy_->load() == 0) return stop();
     const size_t passed = static_cast<size_t>(std::min<int64_t>(skip_, static_cast<int64_t>(size)));
     skip_ -= static_cast<int64_t>(passed);
-    if (!writer_->append(data + passed, size - passed)) return fail(failure::write_error());
+    if (!writer_->append(data + passed, size - passed)) return fail(local(failure::write_error()));
     if (keeps_ranges() && now_ms() - recorded_at_ >= kRecordEveryMs) {
       recorded_at_ = now_ms();
       if (!record_.keep(fd_, ranges_in_file(), RangeRecord::Sync::when_due)) return fail(failure::write_error());
@@ -241,9 +247,10 @@ class Transfer {
       if (progress_) progress_(offset_, offset_, 10, 0);
       return "ok";
     }
-    if (stopped_ || response.cancelled) return close_file() && flushed ? Text("ok") : failure::write_error();
+    if (stopped_ || response.cancelled) return close_file() && flushed ? Text("ok") : local(failure::write_error());
+    if (options_.report && response.failure != net::Failure::none) options_.report->network = response.failure;
     if (!accepted_) return failure::no_answer(response.failure, url);
-    if (!close_file() || !flushed) return failure::write_error();
+    if (!close_file() || !flushed) return local(failure::write_error());
     if (!response.completed) return failure::cut_short(response.failure, url);
     if (!complete(url)) return failure::read_error();
     // Without a size the last report was of unknown size: one more with the
@@ -303,6 +310,22 @@ class Transfer {
   bool fail(const Text& text) {
     failure_ = text;
     return false;
+  }
+
+  // What the failure met, for whoever decides on another try.
+  Text local(const Text& text) {
+    if (TransferReport* r = options_.report) {
+      r->local_file = true;
+      r->disk_full = r->disk_full || errno == ENOSPC || errno == EDQUOT;
+    }
+    return text;
+  }
+  void note_refusal(long status, const std::vector<std::string>& lines) {
+    if (TransferReport* r = options_.report) {
+      r->http_status = status;
+      const int ms = retry_delay_ms(lines);
+      r->retry_after_s = ms > 0 ? (ms + 999) / 1000 : -1;
+    }
   }
 
   bool open_file() {
@@ -397,8 +420,8 @@ Text ranged_download(const Text& url, const Text& local_path, const ProgressRout
       continue;
     }
     const std::optional<int> wait = transfer.refused_for();
-    if (wait && ++refusals <= kMaxRefusals) {
-      if (!wait_to_ask_again(*wait, current.busy ? current.busy : &state::download_state().busy, current.cancel))
+    if (wait && current.retry_busy && ++refusals <= kMaxRefusals) {
+      if (!wait_to_ask_again(*wait, current.busy ? current.busy : &kAlwaysBusy, current.cancel))
         return "ok";  // stopped while waiting: nothing was written
       continue;
     }

@@ -10,6 +10,7 @@
 
 #include "core/download/answer_checks.h"
 #include "core/download/byte_ranges.h"
+#include "core/download/failure_kind.h"
 #include "core/download/http_answer.h"
 #include "core/net/http_client.h"
 #include "core/text/text.h"
@@ -41,22 +42,24 @@ Text other_size(int64_t bytes, const Text& announced);
 Text no_room(const RoomShortage& shortage);
 }  // namespace failure
 
-// The kinds of failure a caller reports with statuses of its own.
-enum class FailureKind {
-  none,            // "ok"
-  unreachable,     // no answer, or the connection broke off
-  timed_out,       // no answer in time, or the transfer stalled
-  certificate,     // the server's certificate was refused
-  refused,         // redirects without end
-  not_understood,  // a page or data where the file was expected
-  other,           // an error status, the local file, the disk
-};
+// The kind of failure a result text is of.
 FailureKind failure_kind(const Text& result);
 
 // Called after every chunk written: total (-1 … 0 when unknown), bytes now in
 // the file, milliseconds since the answer began (10 instead of 0), bytes
 // written by this call.
 using ProgressRoutine = std::function<void(int64_t total, int64_t position, int64_t elapsed, int64_t new_bytes)>;
+
+// What a failed transfer met, for whoever decides whether to try again.
+struct TransferReport {
+  long http_status = 0;    // the status of an answer refused for it (4xx, 5xx)
+  int retry_after_s = -1;  // that answer's Retry-After in seconds
+  net::Failure network = net::Failure::none;
+  bool disk_full = false;     // a write found no room
+  bool local_file = false;    // the local file could not be opened or written
+  bool changed_file = false;  // the server's file changed and could not start again
+  bool not_understood = false;  // the answer was not the file (an error page)
+};
 
 struct TransferOptions {
   // The server's file as the partial file's record knows it: its size (-1
@@ -78,11 +81,17 @@ struct TransferOptions {
   // unknown). Returning false gives "不能打开本地的文件!" and leaves the file
   // untouched.
   std::function<bool(const FileIdentity& answer)> on_accepted;
-  // Read after every chunk; clear means stop. Null: download_state().busy.
+  // Read after every chunk; clear means stop. Null: only `cancel` stops it.
   const std::atomic<int>* busy = nullptr;
   // Ends the request at once, also while it waits for the network.
   const std::atomic<bool>* cancel = nullptr;
   size_t receive_buffer = 1024 * 1024;
+  // Filled in when the transfer fails (may be null).
+  TransferReport* report = nullptr;
+  // A busy server's 503 is asked again after its Retry-After, a few times, by
+  // the transfer itself; false leaves that to the caller (the engine tries
+  // again with waits of its own, and says so on the task's row).
+  bool retry_busy = true;
 
   // The rest is read by segmented_download (whose one-connection fallback is
   // ranged_download). Connections at once, 1 to 8.

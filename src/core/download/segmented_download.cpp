@@ -16,11 +16,13 @@
 #include "core/download/range_fetch.h"
 #include "core/download/range_record.h"
 #include "core/download/segment_board.h"
-#include "core/state/download_state.h"
 #include "core/text/codepage.h"
 
 namespace quarrow::download {
 namespace {
+
+// Without a busy flag of the caller's, only the cancel flag stops a transfer.
+const std::atomic<int> kAlwaysBusy{1};
 
 using Clock = std::chrono::steady_clock;
 
@@ -50,7 +52,7 @@ class Attempt {
           const std::vector<ByteRange>& done, const FileIdentity& known)
       : url_(url), path_(path), progress_(progress), options_(options), done_(done), known_(known),
         connections_(std::clamp(options.connections, 1, kMaxConnections)), board_(done, connections_),
-        busy_(options.busy ? options.busy : &state::download_state().busy), record_(options.on_ranges) {}
+        busy_(options.busy ? options.busy : &kAlwaysBusy), record_(options.on_ranges) {}
   ~Attempt() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -360,7 +362,7 @@ Text segmented_download(const Text& url, const Text& local_path, const ProgressR
         return ranged_download(url, local_path, progress, known.size, true, check);
       }
       case Outcome::one_connection:
-        if (go.retry_after_ms() > 0 && !wait_to_ask_again(go.retry_after_ms(), options.busy ? options.busy : &state::download_state().busy,
+        if (go.retry_after_ms() > 0 && !wait_to_ask_again(go.retry_after_ms(), options.busy ? options.busy : &kAlwaysBusy,
                                                    options.cancel))
           return "ok";  // stopped while waiting
         return one_connection(url, local_path, progress, options, go.held(), go.identity());

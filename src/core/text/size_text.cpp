@@ -1,7 +1,10 @@
 #include "core/text/size_text.h"
 
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace quarrow::util {
 
@@ -35,6 +38,40 @@ Text size_text(int64_t v) {
     }
   }
   return "0B";
+}
+
+}  // namespace quarrow::util
+
+namespace quarrow::util {
+
+int64_t parse_size_text(const Text& text) {
+  std::string s(text.view());
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && blank(s.back())) s.pop_back();
+  size_t at = 0;
+  while (at < s.size() && blank(s[at])) ++at;
+  size_t digits = at;
+  bool dot = false;
+  while (digits < s.size() && (std::isdigit(static_cast<unsigned char>(s[digits])) || (s[digits] == '.' && !dot))) {
+    dot = dot || s[digits] == '.';
+    ++digits;
+  }
+  if (digits == at || s[at] == '.') return -1;
+  const double value = std::strtod(s.substr(at, digits - at).c_str(), nullptr);
+  size_t unit_at = digits;
+  while (unit_at < s.size() && blank(s[unit_at])) ++unit_at;
+  std::string unit = s.substr(unit_at);
+  for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (unit.size() == 2 && unit[1] == 'B' && unit[0] != 'B') unit.pop_back();
+  static const std::pair<const char*, double> kUnits[] = {
+      {"", 1.0}, {"B", 1.0}, {"K", 1024.0}, {"M", 1048576.0}, {"G", 1073741824.0}, {"T", 1099511627776.0}};
+  for (const auto& [name, factor] : kUnits) {
+    if (unit != name) continue;
+    const double bytes = value * factor;
+    if (!(bytes < 9.0e18)) return -1;
+    return static_cast<int64_t>(std::llround(bytes));
+  }
+  return -1;
 }
 
 }  // namespace quarrow::util

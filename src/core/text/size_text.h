@@ -13,3 +13,12 @@ Text size_text(int64_t bytes);
 Text format_g13(double value);
 
 }  // namespace quarrow::util
+
+namespace quarrow::util {
+
+// A size text read back as bytes: "532 B", "1.2 K", "3.4 M", "2.0 G",
+// "10.5 MB", "1 GB", "0.5T" (1024-based, blanks around the unit allowed);
+// -1 when the text is no size.
+int64_t parse_size_text(const Text& text);
+
+}  // namespace quarrow::util

@@ -2,8 +2,10 @@
 
 #include "gui/app/main_window.h"
 #include "gui/app/persisted_lists.h"
+#include "gui/app/run_actions.h"
 #include "gui/disk/dialog_commands.h"
 #include "gui/download/download_commands.h"
+#include "gui/download/run_summary.h"
 #include "gui/upload/upload_commands.h"
 
 namespace quarrow::gui {
@@ -11,15 +13,18 @@ namespace quarrow::gui {
 void install_main_window_commands(MainWindow& window) {
   install_disk_commands(window.disk_view(), window.disk_menu());
 
-  DownloadController* downloads = install_download_commands(window.download_page(), &window);
+  DownloadController* downloads = install_download_commands(window.download_page(), window.settings(), &window);
   window.set_downloads(downloads);
   QObject::connect(downloads, &DownloadController::counts_changed, &window, &MainWindow::set_tab_captions);
-  // Its worker stops and is joined before anything it uses goes.
+  QObject::connect(&window, &MainWindow::settings_changed, downloads,
+                   [downloads](const config::Settings& s) { downloads->apply_settings(s); });
+  // Its transfers end, their threads joined, before anything they use goes.
   QObject::connect(&window, &MainWindow::closing, downloads, [downloads] { downloads->shutdown(); });
-  QObject::connect(downloads, &DownloadController::run_finished, &window, [&window](bool all) {
-    window.notify_if_away(QString::fromUtf8(all ? "下载完成" : "下载结束"),
-                          QString::fromUtf8(all ? "下载列表中的任务已全部下载完成。" : "下载已结束，还有任务未完成。"));
+  QObject::connect(downloads, &DownloadController::run_finished, &window, [&window](const download::RunSummary& s) {
+    const RunWords words = run_summary_words(s);
+    window.notify_if_away(words.title, words.text);
   });
+  install_run_actions(window, *downloads);
   install_persisted_lists(window);
 
   install_upload_commands(window.upload_target(), window.disk_menu().upload, window.disk_list());

@@ -15,6 +15,8 @@
 
 #include "core/disk/disk_ops.h"
 #include "core/download/task_records.h"
+#include "gui/app/run_actions.h"
+#include "gui/app/settings_binding.h"
 #include "gui/common/menu_items.h"
 #include "gui/disk/disk_browser.h"
 #include "gui/share/clipboard_watch.h"
@@ -30,23 +32,17 @@
 #include "gui/common/key_commands.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
-#include "core/state/settings.h"
 #include "core/text/file_ops.h"
 #include "core/text/text_search.h"
 
 namespace quarrow::gui {
 namespace {
 
-const Text kSettingsSection = "下载设置"_t;
 const Text kConfigSection = "配置"_t;
 const Text kWindowPositionKey = "窗口位置"_t;
-const Text kConnectionsKey = "编辑框_分段下载"_t;
-const Text kClipboardWatchKey = "选择框_剪贴板监视"_t;
 constexpr char kCaption[] = "Quarrow盘 v2.3";  // UTF-8, for Qt
 // The release page: the share page of the folder that holds the program's releases.
 constexpr char kReleasePath[] = "/bquarrow";
-
-Text truth(bool on) { return on ? "真"_t : "假"_t; }
 
 QTreeView* make_task_list(QWidget* page, const char* name, const char* accessible_name) {
   auto* list = new QTreeView(page);
@@ -86,6 +82,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   folder_picker = [this] {
     return QFileDialog::getExistingDirectory(this, QString::fromUtf8("请选择保存位置"), fixed_folder_box_->text());
   };
+  settings_binding_->folder_picker = [this] { return folder_picker ? folder_picker() : QString(); };
 }
 
 DiskView MainWindow::disk_view() {
@@ -110,12 +107,12 @@ DownloadPage MainWindow::download_page() {
   page.balloon = [this](const QString& text) { show_balloon_tip(0, 0, text); };
   page.show_window = [this] { show_main_window(); };
   page.pick_folder = [this] { return folder_picker ? folder_picker() : QString(); };
-  page.fixed_folder_changed = [this](const Text& folder) { show_fixed_folder(folder); };
+  page.fixed_folder_changed = [this](const Text& folder) { settings_binding_->set_fixed_folder(folder); };
   page.open_new_task = [this](DownloadPage::AddTasks add_tasks) {
     NewTaskOptions options;
-    options.save_folder = qs(state::fixed_folder());
+    options.save_folder = qs(settings().fixed_folder);
     if (!opening_offer_.isEmpty()) options.text = opening_offer_;
-    options.smart_ke = state::settings().smart_ke_enabled != 0;
+    options.smart_ke = settings().smart_ke;
     // The window is unowned and may outlive this one (an expired session).
     options.folder_picker = [self = QPointer<MainWindow>(this)] {
       return self && self->folder_picker ? self->folder_picker() : QString();
@@ -194,29 +191,19 @@ void MainWindow::build_pages() {
   connect(settings_->release_button, &QPushButton::clicked, this,
           [this] { open_web_page(this, qs(net::share_host() + kReleasePath)); });
   connect(settings_->log_out_button, &QPushButton::clicked, this, &MainWindow::log_out_requested);
-  connect(settings_->resume_box, &QCheckBox::clicked, this, [this](bool on) {
-    state::settings().resume_enabled = on;
-    save_settings();
+  settings_binding_ = new SettingsBinding(settings_, this);
+  settings_binding_->extra_changes = [this]() -> std::vector<config::ConfigChange> {
+    return {{kConfigSection, kWindowPositionKey, tx(window_position_text())}};
+  };
+  connect(settings_binding_, &SettingsBinding::changed, this, [this](const config::Settings& s) {
+    emit settings_changed(s);
+    if (s.clipboard_watch != clipboard_watch_on_) {
+      clipboard_watch_on_ = s.clipboard_watch;
+      emit clipboard_watch_changed(s.clipboard_watch);
+    }
   });
-  connect(settings_->smart_ke_box, &QCheckBox::clicked, this, [this](bool on) {
-    state::settings().smart_ke_enabled = on;
-    save_settings();
-  });
-  connect(settings_->fixed_dir_box, &QCheckBox::clicked, this, [this] { apply_fixed_folder_rule(); });
-  // The box shows the setting; whatever sets the box sets the setting.
-  connect(fixed_folder_box_, &QLineEdit::textChanged, this,
-          [](const QString& text) { state::set_fixed_folder(tx(text)); });
-  connect(settings_->choose_folder_button, &QPushButton::clicked, this, [this] { choose_fixed_folder(); });
-  // These two keep only their own value; the others are saved as they always were.
-  connect(settings_->connections_box, &QSpinBox::valueChanged, this, [this](int n) {
-    if (restoring_) return;
-    state::settings().connections = n;
-    save_one_setting(kConnectionsKey, Text::number(n));
-  });
-  connect(settings_->clipboard_watch_box, &QCheckBox::clicked, this, [this](bool on) {
-    save_one_setting(kClipboardWatchKey, truth(on));
-    emit clipboard_watch_changed(on);
-  });
+  connect(settings_binding_, &SettingsBinding::written, this,
+          [this](const config::WriteResult& result) { report_save(SavePart::settings, result); });
 }
 
 void MainWindow::install_disk_keys() {
@@ -248,7 +235,7 @@ void MainWindow::build_menus() {
   tray_menu_.open = add_menu_item(tray_menu_.menu, "打开云盘");
   tray_menu_.exit = add_menu_item(tray_menu_.menu, "退出云盘");
   connect(tray_menu_.open, &QAction::triggered, this, &MainWindow::show_main_window);
-  connect(tray_menu_.exit, &QAction::triggered, this, &MainWindow::exit_requested);
+  connect(tray_menu_.exit, &QAction::triggered, this, [this] { request_exit(*this); });
 }
 
 Text tray_tip_text(const Text& account) {
@@ -350,23 +337,9 @@ QString MainWindow::window_position_text() const {
   return QString("%1,%2,%3,%4,%5").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).arg(state);
 }
 
-void MainWindow::save_settings() {
-  const state::Settings& s = state::settings();
-  config::WriteResult written = config::config_apply({
-      {kSettingsSection, "选择框_智能处理ke扩展名"_t, truth(s.smart_ke_enabled)},
-      {kSettingsSection, "选择框_启动断点续载"_t, truth(s.resume_enabled)},
-      {kSettingsSection, "选择框_固定下载储存位置"_t, truth(s.fixed_dir_enabled)},
-      {kSettingsSection, "编辑框_固定下载储存位置"_t, tx(fixed_folder_box_->text())},
-      {kSettingsSection, kConnectionsKey, Text::number(s.connections.load())},
-      {kSettingsSection, kClipboardWatchKey, truth(settings_->clipboard_watch_box->isChecked())},
-      {kConfigSection, kWindowPositionKey, tx(window_position_text())},
-  });
-  report_save(SavePart::settings, written);
-}
+const config::Settings& MainWindow::settings() const { return settings_binding_->settings(); }
 
-void MainWindow::save_one_setting(const Text& key, const Text& value) {
-  report_save(SavePart::settings, config::config_apply({{kSettingsSection, key, value}}));
-}
+void MainWindow::save_settings() { settings_binding_->save(true); }
 
 void MainWindow::report_save(SavePart part, const config::WriteResult& written) {
   save_status_->report(part, written);
@@ -377,29 +350,9 @@ void MainWindow::report_save(SavePart part, const config::WriteResult& written) 
 }
 
 void MainWindow::restore_settings() {
-  struct Box {
-    QCheckBox* box;
-    std::atomic<int>& setting;
-    const char* key;
-  };
-  Box boxes[] = {{settings_->resume_box, state::settings().resume_enabled, "选择框_启动断点续载"},
-                 {settings_->smart_ke_box, state::settings().smart_ke_enabled, "选择框_智能处理ke扩展名"},
-                 {settings_->fixed_dir_box, state::settings().fixed_dir_enabled, "选择框_固定下载储存位置"}};
-  for (Box& b : boxes) {
-    // Without the key the box keeps its first state; with it, the key's value holds.
-    Text value = config::config_read(kSettingsSection, Text::from_utf8(b.key), truth(b.box->isChecked()));
-    b.setting = value == "真"_t ? 1 : 0;
-    b.box->setChecked(b.setting != 0);
-  }
-  show_fixed_folder(config::config_read(kSettingsSection, "编辑框_固定下载储存位置"_t, config::default_download_dir()));
-  const long long connections = util::text_to_int(config::config_read(kSettingsSection, kConnectionsKey, "1"));
-  state::settings().connections = static_cast<int>(std::clamp(connections, 1LL, 8LL));
-  restoring_ = true;
-  settings_->connections_box->setValue(state::settings().connections);
-  restoring_ = false;
-  const bool watch = config::config_read(kSettingsSection, kClipboardWatchKey, "假"_t) == "真"_t;
-  settings_->clipboard_watch_box->setChecked(watch);
-  emit clipboard_watch_changed(watch);
+  settings_binding_->reload();
+  clipboard_watch_on_ = settings().clipboard_watch;
+  emit clipboard_watch_changed(clipboard_watch_on_);
 
   // Each field is read for its leading integer, as a hand-edited "10, 20" still means 20.
   std::vector<Text> fields = util::split_text(config::config_read(kConfigSection, kWindowPositionKey,
@@ -411,25 +364,6 @@ void MainWindow::restore_settings() {
   } else {
     setGeometry(field(0), field(1), field(2), field(3));
   }
-}
-
-void MainWindow::show_fixed_folder(const Text& folder) { fixed_folder_box_->setText(qs(folder)); }
-
-void MainWindow::apply_fixed_folder_rule() {
-  if (fixed_folder_box_->text().isEmpty()) {
-    show_fixed_folder(config::default_download_dir());
-    util::ensure_folder(config::default_download_dir());
-  }
-  state::settings().fixed_dir_enabled = settings_->fixed_dir_box->isChecked();
-  save_settings();
-}
-
-void MainWindow::choose_fixed_folder() {
-  QString chosen = folder_picker ? folder_picker() : QString();
-  if (chosen.isEmpty()) return;
-  Text folder = util::with_trailing_slash(tx(chosen));
-  if (util::is_folder(folder)) show_fixed_folder(folder);
-  else show_message(this, QString::fromUtf8("该位置不能进行保存\r\n") + qs(folder));
 }
 
 void MainWindow::exit_save() {

@@ -10,11 +10,11 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QWidget>
 
 #include <functional>
 
+#include "core/config/settings.h"
 #include "gui/app/save_status.h"
 #include "gui/app/settings_page.h"
 #include "gui/common/balloon_tip.h"
@@ -30,6 +30,7 @@ namespace quarrow::gui {
 class ClipboardWatch;
 class DiskBrowser;
 class DownloadController;
+class SettingsBinding;
 
 // The tray's menu "托盘菜单".
 struct TrayMenu {
@@ -49,7 +50,10 @@ class MainWindow : public QWidget {
   void show_main_window();
   // A short confirmation; (0, 0) places it below the window's middle.
   void show_balloon_tip(int x, int y, const QString& text);
-  // The settings and the window position, in one write.
+  // The settings as the page shows them.
+  const config::Settings& settings() const;
+  SettingsBinding* settings_binding() const { return settings_binding_; }
+  // The settings not written yet and the window position.
   void save_settings();
   void restore_settings();
   // Saves settings, window position and lists: run before the window goes.
@@ -76,7 +80,7 @@ class MainWindow : public QWidget {
   UploadTarget upload_target();
 
   DiskBrowser* disk_browser() const { return disk_browser_; }
-  QTreeWidget* disk_list() const { return disk_list_; }
+  QTreeView* disk_list() const { return disk_list_; }
   QTreeView* download_list() const { return download_list_; }
   QTreeView* completed_list() const { return completed_list_; }
   StatusParts* status_bar() const { return status_bar_; }
@@ -115,6 +119,8 @@ class MainWindow : public QWidget {
   void session_expired();
   // The settings page's 剪贴板监视 was switched, or read at the start.
   void clipboard_watch_changed(bool on);
+  // A setting changed (also once the configuration was read at the first activation).
+  void settings_changed(const config::Settings& settings);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -127,21 +133,19 @@ class MainWindow : public QWidget {
   void build_tray();
   void first_activation();
   void install_disk_keys();
-  void save_one_setting(const Text& key, const Text& value);
-  void apply_fixed_folder_rule();
-  void choose_fixed_folder();
-  void show_fixed_folder(const Text& folder);
   QString window_position_text() const;
 
   QTabWidget* tabs_;
   QStatusBar* status_line_;
   SaveStatus* save_status_;
   QToolBar* path_bar_;
-  QTreeWidget* disk_list_;
+  QTreeView* disk_list_;
   QTreeView* download_list_;
   QTreeView* completed_list_;
   StatusParts* status_bar_;
   SettingsPage* settings_;
+  SettingsBinding* settings_binding_ = nullptr;
+  bool clipboard_watch_on_ = false;
   QLineEdit* fixed_folder_box_;
   DiskMenu disk_menu_;
   DownloadingMenu downloading_menu_;
@@ -157,7 +161,6 @@ class MainWindow : public QWidget {
   bool activated_ = false;
   bool first_activation_ran_ = false;
   bool closing_emitted_ = false;
-  bool restoring_ = false;
   bool exiting_ = false;
 };
 

@@ -18,11 +18,12 @@ void install_persisted_lists(MainWindow& window) {
   // Made at the first activation, after the lists were read; gone with the window.
   auto saver = std::make_shared<std::unique_ptr<download::ListSaver>>();
   window.on_first_activation = [main, downloads, saver] {
-    download::load_lists(downloads->queue());
+    download::LoadedLists lists = download::load_lists();
     // What a program killed while it saved a task's record left in its folders.
     std::set<Text> folders;
-    for (const download::QueuedTask& task : downloads->queue().tasks(download::TaskList::download))
-      if (!task.cells[download::kFolderColumn].empty()) folders.insert(task.cells[download::kFolderColumn]);
+    for (const download::Task& task : lists.downloads)
+      if (!task.folder.empty()) folders.insert(task.folder);
+    downloads->engine().restore(std::move(lists.downloads), std::move(lists.completed));
     if (!folders.empty())
       run_in_background(main, make_cancel_flag(), [folders] {
         for (const Text& folder : folders) download::remove_stale_record_temporaries(folder);
@@ -30,7 +31,7 @@ void install_persisted_lists(MainWindow& window) {
       }, [](int) {});
     // Results come on the saver's thread, which ends before the window goes;
     // the window hears of them on its own.
-    *saver = std::make_unique<download::ListSaver>(downloads->queue(), [main](const config::WriteResult& written) {
+    *saver = std::make_unique<download::ListSaver>(downloads->engine(), [main](const config::WriteResult& written) {
       QMetaObject::invokeMethod(
           main, [main, written] { main->report_save(SavePart::lists, written); }, Qt::QueuedConnection);
     });
@@ -40,7 +41,9 @@ void install_persisted_lists(MainWindow& window) {
   };
   window.on_exit_save = [main, downloads, saver] {
     saver->reset();  // ends its thread; what it had pending is written
-    main->report_save(SavePart::lists, download::save_lists(downloads->queue()));
+    // The transfers end first, so the lists say what was under way.
+    downloads->shutdown();
+    main->report_save(SavePart::lists, download::save_lists(downloads->engine()));
   };
   // A window that goes without its exit save still writes what is pending.
   QObject::connect(main, &MainWindow::closing, downloads, [saver] { saver->reset(); });

@@ -44,6 +44,22 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   clipboard_watch_box = named(new QCheckBox(u("剪贴板监视")), "选择框_剪贴板监视", "剪贴板监视");
   clipboard_watch_box->setToolTip(u("复制分享链接时，由托盘提示新建下载任务"));
 
+  jobs_box = named(new QSpinBox, "编辑框_同时下载", "同时下载");
+  jobs_box->setRange(1, 8);
+  jobs_box->setSuffix(u(" 个文件"));
+  jobs_box->setToolTip(u("同时下载的文件数；每个文件仍按“分段下载”使用连接"));
+  auto* jobs_label = new QLabel(u("同时下载："));
+  jobs_label->setBuddy(jobs_box);
+  start_when_added_box = named(new QCheckBox(u("添加后立即开始")), "选择框_添加后立即开始", "添加后立即开始");
+  keep_awake_box = named(new QCheckBox(u("下载时阻止系统休眠")), "选择框_阻止休眠", "下载时阻止系统休眠");
+  when_done_box = named(new QComboBox, "组合框_完成后操作", "全部完成后");
+  for (const char* choice : {"无", "退出程序", "挂起", "关机", "运行命令"}) when_done_box->addItem(u(choice));
+  auto* when_done_label = new QLabel(u("全部完成后："));
+  when_done_label->setBuddy(when_done_box);
+  when_done_command_box = named(new QLineEdit, "编辑框_完成后命令", "完成后运行的命令");
+  when_done_command_box->setPlaceholderText(u("命令，%f 代表最后完成的文件"));
+  confirm_quit_box = named(new QCheckBox(u("有任务在下载时，退出前询问")), "选择框_退出时询问", "退出前询问");
+
   auto* folder_row = new QHBoxLayout;
   folder_row->addWidget(fixed_dir_box);
   folder_row->addWidget(fixed_folder_box, 1);
@@ -51,13 +67,24 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   auto* connections_row = new QHBoxLayout;
   connections_row->addWidget(connections_label);
   connections_row->addWidget(connections_box);
+  connections_row->addSpacing(12);
+  connections_row->addWidget(jobs_label);
+  connections_row->addWidget(jobs_box);
   connections_row->addStretch();
+  auto* when_done_row = new QHBoxLayout;
+  when_done_row->addWidget(when_done_label);
+  when_done_row->addWidget(when_done_box);
+  when_done_row->addWidget(when_done_command_box, 1);
   auto* group = new QVBoxLayout(settings_group);
   group->addWidget(smart_ke_box);
   group->addWidget(resume_box);
   group->addLayout(folder_row);
   group->addLayout(connections_row);
+  group->addWidget(start_when_added_box);
   group->addWidget(clipboard_watch_box);
+  group->addWidget(keep_awake_box);
+  group->addLayout(when_done_row);
+  group->addWidget(confirm_quit_box);
 
   keyring_note = new QLabel;
   keyring_note->setObjectName("标签_钥匙环");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,12 @@ class SettingsPage : public QWidget {
   QPushButton* choose_folder_button;
   QSpinBox* connections_box;   // 分段下载: connections per file
   QCheckBox* clipboard_watch_box;
+  QSpinBox* jobs_box;               // 同时下载: files at once
+  QCheckBox* start_when_added_box;  // 添加后立即开始
+  QCheckBox* keep_awake_box;        // 下载时阻止系统休眠
+  QComboBox* when_done_box;         // 完成后: 无, 退出程序, 挂起, 关机, 运行命令
+  QLineEdit* when_done_command_box;
+  QCheckBox* confirm_quit_box;      // 退出时询问
   // Shown when no keyring was found, or it was declined, and the secrets stay
   // in the configuration.
   QLabel* keyring_note;

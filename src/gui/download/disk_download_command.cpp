@@ -4,10 +4,10 @@
 #include "core/config/run_dir.h"
 #include "core/disk/disk_ops.h"
 #include "core/download/ke_suffix.h"
-#include "core/download/task_records.h"
-#include "core/state/settings.h"
+#include "core/download/task.h"
 #include "core/text/file_ops.h"
 #include "core/text/json_doc.h"
+#include "core/text/text_search.h"
 #include "gui/common/background.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
@@ -17,19 +17,25 @@
 namespace quarrow::gui {
 namespace {
 
-using download::kLinkColumn;
 using download::TaskList;
+
+// A task for this share link waits in the download list already.
+bool queued_already(DownloadController& downloads, const Text& link) {
+  for (const download::Task& t : downloads.engine().tasks(TaskList::download))
+    if (util::contains(t.link, link, true)) return true;
+  return false;
+}
 
 // The save folder of the tasks, or nothing when the user cancelled or chose a
 // place that cannot hold files.
 std::optional<Text> choose_save_folder(DownloadController& downloads) {
   const DownloadPage& page = downloads.page();
   const Text fallback = config::default_download_dir();
-  if (state::settings().fixed_dir_enabled) {
-    Text folder = state::fixed_folder();
+  const config::Settings& settings = downloads.settings();
+  if (settings.fixed_dir) {
+    Text folder = settings.fixed_folder;
     if (folder.empty() || (!util::is_folder(folder) && !util::ensure_folder(folder))) {
       folder = fallback;
-      state::set_fixed_folder(folder);
       if (page.fixed_folder_changed) page.fixed_folder_changed(folder);
       util::ensure_folder(folder);
     }
@@ -70,9 +76,8 @@ void queue_in_turn(DownloadController& downloads, std::shared_ptr<std::vector<di
         } else {
           Text password = info.get_text("info.onof") == "0" ? Text() : info.get_text("info.pwd");
           Text link = info.get_text("info['is_newd']") + "/" + info.get_text("info['f_id']");
-          if (downloads.queue().find_row(TaskList::download, kLinkColumn, link) == -1)
-            downloads.queue().append(TaskList::download,
-                                     download::new_download_task(0, file.name, "等待计算"_t, link, password, folder));
+          if (!queued_already(downloads, link))
+            downloads.engine().add(download::new_task(file.name, "等待计算"_t, link, password, folder));
         }
         queue_in_turn(downloads, files, next + 1, folder);
       });
@@ -91,7 +96,7 @@ void queue_disk_files(DownloadController& downloads) {
     return;
   }
   auto files = std::make_shared<std::vector<disk::DiskItem>>(selection->selected);
-  if (state::settings().smart_ke_enabled)
+  if (downloads.settings().smart_ke)
     for (disk::DiskItem& f : *files) f.name = download::strip_ke_suffix(f.name);
   std::optional<Text> folder = choose_save_folder(downloads);
   if (!folder) return;

@@ -5,9 +5,10 @@
 
 #include <QTreeView>
 
-#include <optional>
+#include <vector>
 
-#include "core/download/task_queue.h"
+#include "core/config/settings.h"
+#include "core/download/task.h"
 #include "gui/download/download_controller.h"
 #include "gui/download/download_page.h"
 
@@ -15,14 +16,16 @@ namespace quarrow::gui {
 
 // Creates the window's download controller, shows its lists in the page's
 // views and wires every command to it.
-DownloadController* install_download_commands(const DownloadPage& page, QObject* parent);
+DownloadController* install_download_commands(const DownloadPage& page, const config::Settings& settings,
+                                              QObject* parent);
 
-// The commands on single rows of both lists (links, files, folders, removal).
+// The commands on the rows of both lists (links, files, folders, removal).
 void install_row_commands(DownloadController& downloads);
 // The disk menu's "下载文件": the selected disk files become download tasks.
 void queue_disk_files(DownloadController& downloads);
 
-// The clicked (selected) row of a list view as it stands now; nothing when none.
-std::optional<download::QueuedTask> clicked_task(QTreeView* view);
+// The selected tasks of a list view as it shows them now, in list order.
+std::vector<download::Task> selected_tasks(QTreeView* view);
+std::vector<download::TaskId> ids_of(const std::vector<download::Task>& tasks);
 
 }  // namespace quarrow::gui

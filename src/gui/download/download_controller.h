@@ -1,80 +1,54 @@
-// The download queue of a main window: the rows, the run's status, the runner
-// on a worker thread of its own, and what the runner asks of the desktop
-// (clipboard, sound, its failure messages), carried out on the UI thread
-// without the runner ever waiting for it.
+// The download engine of a main window, with the models of its two lists, its
+// status bar and what the desktop does when tasks arrive and runs end. The
+// engine never waits on the UI thread; its news reaches this object through
+// queued calls.
 #pragma once
 
-#include <QMessageBox>
 #include <QObject>
-#include <QPointer>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
-#include "core/download/run_host.h"
-#include "core/download/run_status.h"
-#include "core/download/task_queue.h"
+#include "core/config/settings.h"
+#include "core/download/engine.h"
 #include "gui/download/download_page.h"
 #include "gui/download/task_list_model.h"
 
 namespace quarrow::gui {
 
-class DownloadController : public QObject, private download::RunHost {
+class DownloadController : public QObject {
   Q_OBJECT
  public:
-  DownloadController(const DownloadPage& page, QObject* parent);
+  DownloadController(const DownloadPage& page, const config::Settings& settings, QObject* parent);
   ~DownloadController() override;
 
-  download::TaskQueue& queue() { return queue_; }
-  download::RunStatus& status() { return status_; }
+  download::DownloadEngine& engine() { return *engine_; }
   TaskListModel* download_model() const { return download_model_; }
   TaskListModel* completed_model() const { return completed_model_; }
   const DownloadPage& page() const { return page_; }
+  // The settings as the window last gave them.
+  const config::Settings& settings() const { return settings_; }
 
-  // "开始任务": nothing when the list is empty or a run is on.
-  void start();
-  // "停止任务": true when a stop was requested.
-  bool stop();
-  // The window goes (exit, log-out, an expired session, SIGTERM): stops a run,
-  // gives up its question, closes its message and joins the worker. Always.
+  // The settings changed: the engine follows at once.
+  void apply_settings(const config::Settings& settings);
+  // The window goes (exit, log-out, an expired session, SIGTERM): every
+  // transfer ends at once, keeping its task as it was for the next start.
   void shutdown();
 
  signals:
   // The rows shown changed in number (the tab captions follow).
   void counts_changed(int downloads, int completed);
-  // A run has ended and its worker is joined.
-  void run_finished(bool completed_all);
+  // A run has ended: every task that was queued or running has arrived, failed or been paused.
+  void run_finished(const download::RunSummary& summary);
 
  private:
-  // RunHost, called on the worker thread.
-  void copy_to_clipboard(const Text& text) override;
-  void completion_sound() override;
-  void ask(std::shared_ptr<download::UserQuestion> question) override;
-  bool resume_enabled() override;
-
-  void show_question(const std::shared_ptr<download::UserQuestion>& question);
-  void cancel_questions();
   void show_status();
-  void join_worker();
 
   DownloadPage page_;
-  download::TaskQueue queue_;
-  download::RunStatus status_;
+  config::Settings settings_;
+  std::unique_ptr<download::DownloadEngine> engine_;
   TaskListModel* download_model_;
   TaskListModel* completed_model_;
-  int status_watcher_ = 0;
-  std::atomic<bool> status_posted_{false};
-
-  std::thread worker_;
-  std::atomic<bool> worker_done_{true};
-  bool last_run_finished_ = false;
-  std::mutex questions_mutex_;
-  std::vector<std::shared_ptr<download::UserQuestion>> questions_;  // asked and not yet settled
-  std::vector<QPointer<QMessageBox>> boxes_;
-  std::atomic<bool> shut_down_{false};
+  bool shut_down_ = false;
 };
 
 }  // namespace quarrow::gui

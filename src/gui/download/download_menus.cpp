@@ -11,13 +11,22 @@ DownloadingMenu make_downloading_menu(QWidget* parent) {
   m.new_task = add_menu_item(m.menu, "新建任务");
   m.menu->addSeparator();
   m.start = add_menu_item(m.menu, "开始任务");
-  m.stop = add_menu_item(m.menu, "停止任务");
+  m.pause = add_menu_item(m.menu, "暂停任务");
+  m.retry = add_menu_item(m.menu, "重试任务");
   m.delete_task = add_menu_item(m.menu, "删除任务");
+  m.menu->addSeparator();
+  m.move_top = add_menu_item(m.menu, "移到顶部");
+  m.move_up = add_menu_item(m.menu, "上移");
+  m.move_down = add_menu_item(m.menu, "下移");
+  m.move_bottom = add_menu_item(m.menu, "移到底部");
+  m.menu->addSeparator();
+  m.start_all = add_menu_item(m.menu, "全部开始");
+  m.pause_all = add_menu_item(m.menu, "全部暂停");
+  m.retry_failed = add_menu_item(m.menu, "重试失败的任务");
   m.menu->addSeparator();
   m.copy_link = add_menu_item(m.menu, "复制文件外链");
   m.copy_direct = add_menu_item(m.menu, "复制文件直链");
   m.open_location = add_menu_item(m.menu, "打开文件位置");
-  m.stop->setEnabled(false);
   return m;
 }
 

@@ -11,9 +11,17 @@ namespace quarrow::gui {
 struct DownloadingMenu {
   QMenu* menu = nullptr;
   QAction* new_task = nullptr;       // 新建任务
-  QAction* start = nullptr;          // 开始任务
-  QAction* stop = nullptr;           // 停止任务
+  QAction* start = nullptr;          // 开始任务: the selected tasks
+  QAction* pause = nullptr;          // 暂停任务
+  QAction* retry = nullptr;          // 重试任务
   QAction* delete_task = nullptr;    // 删除任务
+  QAction* move_top = nullptr;       // 移到顶部
+  QAction* move_up = nullptr;        // 上移
+  QAction* move_down = nullptr;      // 下移
+  QAction* move_bottom = nullptr;    // 移到底部
+  QAction* start_all = nullptr;      // 全部开始
+  QAction* pause_all = nullptr;      // 全部暂停
+  QAction* retry_failed = nullptr;   // 重试失败的任务
   QAction* copy_link = nullptr;      // 复制文件外链
   QAction* copy_direct = nullptr;    // 复制文件直链
   QAction* open_location = nullptr;  // 打开文件位置

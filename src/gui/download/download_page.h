@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/disk/disk_item.h"
-#include "core/download/task_queue.h"
+#include "core/download/task.h"
 #include "gui/download/download_menus.h"
 #include "gui/download/status_parts.h"
 
@@ -43,7 +43,7 @@ struct DownloadPage {
   // The fixed download folder fell back to the default one: the settings page shows it.
   std::function<void(const Text&)> fixed_folder_changed;
   // Opens NewTaskWindow; the rows it finds go to `add_tasks`.
-  using AddTasks = std::function<void(const std::vector<download::TaskRow>&)>;
+  using AddTasks = std::function<void(const std::vector<download::Task>&)>;
   std::function<void(AddTasks add_tasks)> open_new_task;
 };
 

@@ -1,13 +1,10 @@
-#include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPointer>
 
-#include "core/download/partial_file.h"
-#include "core/download/runner.h"
-#include "core/download/task_records.h"
-#include "core/state/download_state.h"
-#include "core/state/settings.h"
-#include "core/text/file_ops.h"
+#include <algorithm>
+
+#include "core/download/local_files.h"
 #include "gui/common/key_commands.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
@@ -18,51 +15,47 @@
 namespace quarrow::gui {
 namespace {
 
-using download::kFolderColumn;
-using download::kNameColumn;
-using download::TaskList;
+using download::Move;
+using download::Task;
+using download::TaskState;
 
-// The file at `path` is the partial file of this row's task: its record names
-// the task's share link (or, without one, its direct URL).
-bool own_partial_file(const download::TaskRow& cells, const Text& path) {
-  const Text key = download::task_key(cells);
-  std::optional<download::PartialRecord> record = download::read_record(path);
-  return record && !key.empty() && record->link == key;
-}
-
-// "删除任务": refused while a run is on; asks about the local file first. The
-// task is the one clicked, whatever happens to the rows while the question is up.
-void delete_task(DownloadController& downloads) {
-  const DownloadPage& page = downloads.page();
-  std::optional<download::QueuedTask> task = clicked_task(page.download_list);
-  if (!task) return;
-  if (download::download_run_active()) {
-    show_message(page.window, QString::fromUtf8("正在下载任务中，请先停止！"), QString::fromUtf8("提示"),
-                 QMessageBox::Warning);
-    return;
+// "删除任务": the selected tasks leave the list, those under way too; the
+// question decides whether their partial files go with them.
+void delete_tasks(DownloadController& downloads) {
+  const std::vector<Task> tasks = selected_tasks(downloads.page().download_list);
+  if (tasks.empty()) return;
+  std::vector<const Task*> with_files;
+  for (const Task& t : tasks)
+    if (download::owns_partial_file(t)) with_files.push_back(&t);
+  bool delete_files = false;
+  if (!with_files.empty()) {
+    const QString question =
+        with_files.size() == 1
+            ? QString::fromUtf8("是否删除本地缓存文件？\r\n") + qs(download::local_path_of(*with_files[0]))
+            : QString::fromUtf8("是否同时删除这 %1 个任务的本地缓存文件？").arg(with_files.size());
+    delete_files = ask_yes_no(downloads.page().window, question, QString::fromUtf8("删除提示"), QMessageBox::Question);
   }
-  const Text path = download::local_path_of(task->cells);
-  // Only the task's own partial file is offered for deletion: a file of that
-  // name without the task's record is the user's, or a finished download.
-  if (!task->cells[kNameColumn].empty() && util::file_exists(path) && own_partial_file(task->cells, path) &&
-      ask_yes_no(page.window, QString::fromUtf8("是否删除本地缓存文件？\r\n") + qs(path), QString::fromUtf8("删除提示"),
-                 QMessageBox::Question)) {
-    util::remove_local_file(path);
-    download::remove_record(path);
-  }
-  downloads.queue().remove(TaskList::download, task->id);
+  downloads.engine().remove(ids_of(tasks), delete_files);
   play_sound(Sound::kDelete);
 }
 
-// The menu's items as they apply now: an empty list offers only "新建任务".
+// The menu's items as they apply to the selection now.
 void update_downloading_menu(DownloadController& downloads) {
   const DownloadingMenu& menu = downloads.page().downloading_menu;
-  const bool empty = downloads.download_model()->rowCount() == 0;
-  const bool running = download::download_run_active();
-  const bool stopping = state::download_state().stop_requested.load();
-  for (QAction* a : {menu.delete_task, menu.copy_link, menu.copy_direct, menu.open_location}) a->setEnabled(!empty);
-  menu.start->setEnabled(!empty && !running);
-  menu.stop->setEnabled(!empty && running && !stopping);
+  const std::vector<Task> selected = selected_tasks(downloads.page().download_list);
+  auto any = [&](auto test) { return std::any_of(selected.begin(), selected.end(), test); };
+  const bool some = !selected.empty();
+  menu.start->setEnabled(any([](const Task& t) { return !download::is_active(t.state); }));
+  menu.pause->setEnabled(any([](const Task& t) { return download::is_active(t.state); }));
+  menu.retry->setEnabled(any([](const Task& t) { return t.state == TaskState::failed; }));
+  for (QAction* a : {menu.delete_task, menu.move_top, menu.move_up, menu.move_down, menu.move_bottom})
+    a->setEnabled(some);
+  for (QAction* a : {menu.copy_link, menu.copy_direct, menu.open_location}) a->setEnabled(selected.size() == 1);
+  const download::EngineStats stats = downloads.engine().stats();
+  const int rows = downloads.download_model()->rowCount();
+  menu.start_all->setEnabled(rows > stats.active + stats.waiting + stats.failed);
+  menu.pause_all->setEnabled(stats.running);
+  menu.retry_failed->setEnabled(stats.failed > 0);
   menu.new_task->setEnabled(true);
 }
 
@@ -70,65 +63,113 @@ void update_downloading_menu(DownloadController& downloads) {
 void open_new_task(DownloadController& downloads) {
   if (!downloads.page().open_new_task) return;
   // The window is unowned: the main window may be gone (log-out) when it hands its rows over.
-  downloads.page().open_new_task([target = QPointer<DownloadController>(&downloads)](
-                                     const std::vector<download::TaskRow>& rows) {
+  downloads.page().open_new_task([target = QPointer<DownloadController>(&downloads)](const std::vector<Task>& tasks) {
     if (!target) return;
-    for (const download::TaskRow& row : rows) target->queue().append(TaskList::download, row);
+    for (const Task& t : tasks) target->engine().add(t);
   });
 }
 
-void show_list(QTreeView* view, QAbstractItemModel* model) {
+void show_list(QTreeView* view, QAbstractItemModel* model, bool downloads) {
   view->setModel(model);
   view->setRootIsDecorated(false);
   view->setUniformRowHeights(true);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
   view->setContextMenuPolicy(Qt::CustomContextMenu);
   view->setAllColumnsShowFocus(true);
-  // Number, name, size and progress show; the link, password, folder and
-  // direct link stay in the row for the commands.
   QHeaderView* header = view->header();
   header->setStretchLastSection(false);
-  header->setSectionResizeMode(download::kNameColumn, QHeaderView::Stretch);
-  for (int column : {download::kNumberColumn, download::kSizeColumn})
+  header->setSectionResizeMode(TaskListModel::kName, QHeaderView::Stretch);
+  for (int column : {int(TaskListModel::kNumber), int(TaskListModel::kSize)})
     header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-  view->setColumnWidth(download::kProgressColumn, 120);
-  for (int column = download::kLinkColumn; column <= download::kDirectColumn; ++column) view->setColumnHidden(column, true);
-  view->setItemDelegateForColumn(download::kProgressColumn, new ProgressDelegate(view));
+  if (!downloads) {
+    header->setSectionResizeMode(TaskListModel::kFinished, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(TaskListModel::kDone, QHeaderView::ResizeToContents);
+    view->setColumnWidth(TaskListModel::kFolder, 160);
+    return;
+  }
+  const QFontMetrics metrics = view->fontMetrics();
+  view->setColumnWidth(TaskListModel::kProgress, 120);
+  view->setColumnWidth(TaskListModel::kSpeed, metrics.horizontalAdvance("1023.9 MB/s") + 16);
+  view->setColumnWidth(TaskListModel::kRemaining, metrics.horizontalAdvance("00:00:00") + 24);
+  view->setColumnWidth(TaskListModel::kState, metrics.horizontalAdvance(QString::fromUtf8("重试 2/5，60 秒后")) + 16);
+  view->setItemDelegateForColumn(TaskListModel::kProgress, new ProgressDelegate(view));
 }
 
-// Delete is "删除任务" and Ctrl+V "新建任务" (with the clipboard) in the download list.
+// Runs a menu command from a key, after the menu's states follow the selection.
+void trigger(DownloadController& d, QAction* action) {
+  update_downloading_menu(d);
+  if (action->isEnabled()) action->trigger();
+}
+
+// Delete is "删除任务", Ctrl+V "新建任务" (with the clipboard) and
+// Ctrl+Home, Ctrl+Up, Ctrl+Down, Ctrl+End move the selected tasks.
 void install_download_list_keys(DownloadController& d) {
   const DownloadingMenu& menu = d.page().downloading_menu;
   show_key_in_menu(menu.delete_task, QKeySequence::Delete);
   show_key_in_menu(menu.new_task, QKeySequence::Paste);
+  const std::pair<QKeySequence, QAction*> moves[] = {{QKeySequence(Qt::CTRL | Qt::Key_Home), menu.move_top},
+                                                      {QKeySequence(Qt::CTRL | Qt::Key_Up), menu.move_up},
+                                                      {QKeySequence(Qt::CTRL | Qt::Key_Down), menu.move_down},
+                                                      {QKeySequence(Qt::CTRL | Qt::Key_End), menu.move_bottom}};
   KeyCommands& keys = key_commands(d.page().download_list);
-  keys.add(QKeySequence::Delete, [&d] {
-    update_downloading_menu(d);
-    if (d.page().downloading_menu.delete_task->isEnabled()) d.page().downloading_menu.delete_task->trigger();
-  });
+  keys.add(QKeySequence::Delete, [&d] { trigger(d, d.page().downloading_menu.delete_task); });
   keys.add(QKeySequence::Paste, [&d] { open_new_task(d); });
+  for (const auto& [key, action] : moves) {
+    show_key_in_menu(action, key);
+    keys.add(key, [&d, action = action] { trigger(d, action); });
+  }
+}
+
+// The selected tasks, their ids taken now: the command acts on them whatever
+// the list does meanwhile.
+void on_selected(DownloadController& d, void (download::DownloadEngine::*command)(const std::vector<download::TaskId>&)) {
+  (d.engine().*command)(ids_of(selected_tasks(d.page().download_list)));
+}
+
+void move_selected(DownloadController& d, Move where) {
+  d.engine().move(ids_of(selected_tasks(d.page().download_list)), where);
+}
+
+void install_queue_menu(DownloadController& d) {
+  const DownloadingMenu& m = d.page().downloading_menu;
+  using E = download::DownloadEngine;
+  QObject::connect(m.start, &QAction::triggered, &d, [&d] { on_selected(d, &E::start); });
+  QObject::connect(m.pause, &QAction::triggered, &d, [&d] { on_selected(d, &E::pause); });
+  QObject::connect(m.retry, &QAction::triggered, &d, [&d] { on_selected(d, &E::retry); });
+  QObject::connect(m.delete_task, &QAction::triggered, &d, [&d] { delete_tasks(d); });
+  QObject::connect(m.move_top, &QAction::triggered, &d, [&d] { move_selected(d, Move::top); });
+  QObject::connect(m.move_up, &QAction::triggered, &d, [&d] { move_selected(d, Move::up); });
+  QObject::connect(m.move_down, &QAction::triggered, &d, [&d] { move_selected(d, Move::down); });
+  QObject::connect(m.move_bottom, &QAction::triggered, &d, [&d] { move_selected(d, Move::bottom); });
+  QObject::connect(m.start_all, &QAction::triggered, &d, [&d] { d.engine().start_all(); });
+  QObject::connect(m.pause_all, &QAction::triggered, &d, [&d] { d.engine().pause_all(); });
+  QObject::connect(m.retry_failed, &QAction::triggered, &d, [&d] { d.engine().retry_failed(); });
+  QObject::connect(m.new_task, &QAction::triggered, &d, [&d] { open_new_task(d); });
 }
 
 }  // namespace
 
-std::optional<download::QueuedTask> clicked_task(QTreeView* view) {
+std::vector<Task> selected_tasks(QTreeView* view) {
   auto* model = qobject_cast<TaskListModel*>(view->model());
-  if (!model || !view->selectionModel()) return std::nullopt;
-  const QModelIndexList rows = view->selectionModel()->selectedRows();
-  if (rows.isEmpty()) return std::nullopt;
-  const download::QueuedTask* task = model->task_at(rows.first().row());
-  if (!task) return std::nullopt;
-  return *task;
+  if (!model || !view->selectionModel()) return {};
+  return model->tasks_at(view->selectionModel()->selectedRows());
 }
 
-DownloadController* install_download_commands(const DownloadPage& page, QObject* parent) {
-  auto* downloads = new DownloadController(page, parent);
-  DownloadController& d = *downloads;
-  show_list(page.download_list, downloads->download_model());
-  show_list(page.completed_list, downloads->completed_model());
+std::vector<download::TaskId> ids_of(const std::vector<Task>& tasks) {
+  std::vector<download::TaskId> ids;
+  ids.reserve(tasks.size());
+  for (const Task& t : tasks) ids.push_back(t.id);
+  return ids;
+}
 
-  const DownloadingMenu& menu = page.downloading_menu;
+DownloadController* install_download_commands(const DownloadPage& page, const config::Settings& settings,
+                                              QObject* parent) {
+  auto* downloads = new DownloadController(page, settings, parent);
+  DownloadController& d = *downloads;
+  show_list(page.download_list, downloads->download_model(), true);
+  show_list(page.completed_list, downloads->completed_model(), false);
+
   QObject::connect(page.download_list, &QWidget::customContextMenuRequested, downloads, [&d](const QPoint& at) {
     update_downloading_menu(d);
     d.page().downloading_menu.menu->popup(d.page().download_list->viewport()->mapToGlobal(at));
@@ -136,14 +177,7 @@ DownloadController* install_download_commands(const DownloadPage& page, QObject*
   QObject::connect(page.completed_list, &QWidget::customContextMenuRequested, downloads, [&d](const QPoint& at) {
     d.page().completed_menu.menu->popup(d.page().completed_list->viewport()->mapToGlobal(at));
   });
-  QObject::connect(menu.start, &QAction::triggered, downloads, [&d] { d.start(); });
-  QObject::connect(menu.stop, &QAction::triggered, downloads, [&d] {
-    if (!d.stop()) return;
-    d.page().downloading_menu.start->setEnabled(false);
-    d.page().downloading_menu.stop->setEnabled(false);
-  });
-  QObject::connect(menu.delete_task, &QAction::triggered, downloads, [&d] { delete_task(d); });
-  QObject::connect(menu.new_task, &QAction::triggered, downloads, [&d] { open_new_task(d); });
+  install_queue_menu(d);
   page.tray_new_task->setEnabled(true);
   QObject::connect(page.tray_new_task, &QAction::triggered, downloads, [&d] {
     if (d.page().show_window) d.page().show_window();

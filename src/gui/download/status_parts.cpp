@@ -26,7 +26,7 @@ class ElidedLabel : public QLabel {
 StatusParts::StatusParts(QWidget* parent) : QWidget(parent) {
   setObjectName("状态条_下载信息");
   setAccessibleName(QString::fromUtf8("下载信息"));
-  static const char* const names[] = {"下载状态", "文件名", "已下载/总大小", "下载速度"};
+  static const char* const names[] = {"下载状态", "任务", "完成", "总速度"};
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(2);
@@ -43,20 +43,21 @@ StatusParts::StatusParts(QWidget* parent) : QWidget(parent) {
   // usual texts, so the bar does not jump.
   const QFontMetrics metrics = fontMetrics();
   parts_[0]->setMinimumWidth(metrics.horizontalAdvance(QString::fromUtf8("正在下载")) + 12);
-  parts_[2]->setMinimumWidth(metrics.horizontalAdvance("1023.99 MB/1023.99 MB") + 12);
+  parts_[2]->setMinimumWidth(metrics.horizontalAdvance(QString::fromUtf8("已完成 9999/9999")) + 12);
   parts_[3]->setMinimumWidth(metrics.horizontalAdvance("1023.99 MB/s") + 12);
   set_part(0, QString::fromUtf8("没有任务"));
   set_part(1, "");
-  set_part(2, "0 B/0 B", "0/0");
+  set_part(2, "");
   set_part(3, "0 B/s");
 }
 
 void StatusParts::set_part(int part, const QString& text, const QString& tooltip) {
   if (part < 0 || part > 3) return;
+  if (parts_[part]->text() == text && parts_[part]->toolTip() == tooltip) return;
   parts_[part]->setText(text);
-  if (part == 2) parts_[part]->setToolTip(tooltip);
-  // A long file name is cut for the eye; the tooltip keeps it whole.
-  if (part == 1) parts_[part]->setToolTip(text);
+  parts_[part]->setToolTip(tooltip.isEmpty() ? text : tooltip);
+  // What a screen reader says of the part: its name and its value.
+  parts_[part]->setAccessibleDescription(text);
 }
 
 QString StatusParts::part_text(int part) const { return part >= 0 && part < 4 ? parts_[part]->text() : QString(); }

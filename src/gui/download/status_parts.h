@@ -1,6 +1,7 @@
-// The download status bar: four parts side by side (state, file name, bytes
-// done and total, speed), each a label of its own; the name takes the room
-// the others leave.
+// The download status bar: four parts side by side (the run's state, the
+// tasks under way and waiting, the tasks done of the run's, the speed of every
+// transfer together), each a label of its own with an accessible name, so a
+// screen reader reads the values.
 #pragma once
 
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-#include "core/download/task_records.h"
+#include "core/download/task.h"
 #include "gui/common/desktop_services.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
@@ -248,17 +248,15 @@ void NewTaskWindow::choose_save_folder() {
 
 void NewTaskWindow::add_to_download_list() {
   if (parsing_) return;
-  // Taken as it stands: the runner replaces a folder that does not exist.
+  // Taken as it stands: a task makes its folder again when it went.
   const Text folder = tx(folder_box_->text());
-  std::vector<download::TaskRow> rows;
+  std::vector<download::Task> rows;
   for (int i = 0; i < found_list_->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = found_list_->topLevelItem(i);
     if (item->checkState(kFoundName) != Qt::Checked || item->data(kFoundName, kFoundFailureRole).isValid()) continue;
-    download::TaskRow row = download::new_download_task(0, tx(item->text(kFoundName)), tx(item->text(kFoundSize)),
-                                                        tx(item->text(kFoundLink)), tx(item->text(kFoundPassword)),
-                                                        folder, tx(item->text(kFoundDirect)));
-    row[download::kNumberColumn].clear();
-    rows.push_back(std::move(row));
+    rows.push_back(download::new_task(tx(item->text(kFoundName)), tx(item->text(kFoundSize)),
+                                      tx(item->text(kFoundLink)), tx(item->text(kFoundPassword)), folder,
+                                      tx(item->text(kFoundDirect))));
   }
   if (options_.add_tasks) options_.add_tasks(rows);
   close();

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/download/task_queue.h"
+#include "core/download/task.h"
 #include "core/share/share_import.h"
 #include "gui/common/background.h"
 
@@ -24,7 +24,7 @@ struct NewTaskOptions {
   std::optional<QString> text;  // 编辑框_任务地址's first text; unset: the clipboard's
   bool smart_ke = false;      // smart_ke_enabled at the moment of parsing
   // Appends the ticked rows to the download list (the lead numbers them: column 0 is set by the callee).
-  std::function<void(const std::vector<download::TaskRow>&)> add_tasks;
+  std::function<void(const std::vector<download::Task>&)> add_tasks;
   std::function<QString()> folder_picker;  // "..."; empty → a QFileDialog folder picker
 };
 

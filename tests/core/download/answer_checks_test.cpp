@@ -11,12 +11,9 @@
 #include "core/download/partial_file.h"
 #include "core/download/progress.h"
 #include "core/download/ranged_download.h"
-#include "core/download/runner.h"
-#include "core/download/task_records.h"
-#include "core/state/settings.h"
 #include "core/text/codepage.h"
 #include "download_support.h"
-#include "recorded_run.h"
+#include "engine_run.h"
 
 namespace quarrow::testing {
 namespace {
@@ -93,13 +90,11 @@ TEST(AnswerChecks, CountsFromAnswersNeverOverflow) {
 
 class AnswerChecksTest : public DownloadTest {
  protected:
-  void TearDown() override {
-    state::settings().connections = 1;
-    DownloadTest::TearDown();
-  }
-  RunOutcome run(RecordedRun& rows) {
-    EXPECT_TRUE(begin_download_run(rows.queue, rows.status));
-    return download_runner(rows.queue, rows.status, rows);
+  // The task run to its end over that many connections: what it came to.
+  Task run(const Task& task, int connections = 1) {
+    EngineRun run(test_engine_options(1, connections));
+    EXPECT_TRUE(run.run({task}));
+    return !run.completed().empty() ? run.completed().front() : run.downloads().at(0);
   }
   // The files of the save folder, records included.
   std::vector<std::string> saved() const {
@@ -120,29 +115,27 @@ TEST_F(AnswerChecksTest, AnErrorPageIsNeverTheFile) {
   const Text refused = failure::web_page(Text::from_utf8("系统维护中"));
   struct Case {
     const char* name;
-    TaskRow row;
+    Task task;
     int connections;
   };
   const Case cases[] = {
-      {"share link", new_download_task(0, "big.zip", "等待计算"_t, s.link, "", dir_.text()), 1},
-      {"share link, 4 connections", new_download_task(0, "big.zip", "等待计算"_t, s.link, "", dir_.text()), 4},
-      {"direct URL", new_download_task(0, "big.zip", "未知"_t, "", "", dir_.text(), direct), 1},
-      {"direct URL, 4 connections", new_download_task(0, "big.zip", "未知"_t, "", "", dir_.text(), direct), 4},
+      {"share link", share_task("big.zip", s.link, dir_.text()), 1},
+      {"share link, 4 connections", share_task("big.zip", s.link, dir_.text()), 4},
+      {"direct URL", direct_task("big.zip", direct, dir_.text()), 1},
+      {"direct URL, 4 connections", direct_task("big.zip", direct, dir_.text()), 4},
   };
   server().add_fault({"error_page", "200", "share", "/dl/"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state::settings().connections = c.connections;
-    RecordedRun rows({c.row});
-    const RunOutcome out = run(rows);
-    EXPECT_EQ(out.completed, 0);
-    EXPECT_EQ(out.failures, std::vector<Text>{"big.zip 下载失败："_t + refused});
-    EXPECT_EQ(rows.downloads().size(), 1u) << "the row stays";
+    const Task t = run(c.task, c.connections);
+    EXPECT_EQ(t.state, TaskState::failed) << "the task stays in the list";
+    EXPECT_EQ(t.reason, refused);
+    EXPECT_EQ(t.failure, FailureKind::not_understood);
+    EXPECT_EQ(t.tries, 1) << "a page instead of the file is not tried again";
     EXPECT_EQ(saved(), std::vector<std::string>{}) << "nothing written";
   }
-  state::settings().connections = 1;
-  RecordedRun page({new_download_task(0, "notice.html", "未知"_t, "", "", dir_.text(), direct)});
-  EXPECT_EQ(run(page).completed, 1);
+  const Task page = run(direct_task("notice.html", direct, dir_.text()));
+  EXPECT_EQ(page.state, TaskState::done);
   EXPECT_EQ(sha256_file(dir_ / "notice.html"),
             sha256_of("<html><head><title>系统维护中</title></head><body>请稍后再试</body></html>"));
 }
@@ -191,11 +184,9 @@ TEST_F(AnswerChecksTest, ASizeNoDiskHoldsFailsInWords) {
   server().add_fault({"claimed_size", std::to_string(k2To62), "share", "/dl/"});
   for (int connections : {4, 1}) {
     SCOPED_TRACE(connections);
-    state::settings().connections = connections;
-    RecordedRun rows({new_download_task(0, "huge.bin", "未知"_t, "", "", dir_.text(), direct)});
-    const RunOutcome out = run(rows);
-    ASSERT_EQ(out.failures.size(), 1u);
-    const std::string why = util::gbk_to_utf8(out.failures[0]);
+    const Task t = run(direct_task("huge.bin", direct, dir_.text()), connections);
+    ASSERT_EQ(t.state, TaskState::failed);
+    const std::string why = util::gbk_to_utf8(t.reason);
     EXPECT_NE(why.find("磁盘空间不足"), std::string::npos) << why;
     EXPECT_NE(why.find(std::to_string(k2To62) + " 字节"), std::string::npos) << why;
     EXPECT_EQ(saved(), std::vector<std::string>{}) << "nothing written";

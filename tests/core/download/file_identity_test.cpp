@@ -8,12 +8,10 @@
 #include <filesystem>
 
 #include "core/download/partial_file.h"
-#include "core/state/settings.h"
 #include "core/download/ranged_download.h"
-#include "core/download/runner.h"
-#include "core/download/task_records.h"
 #include "download_support.h"
-#include "recorded_run.h"
+#include "engine_run.h"
+#include "wait.h"
 
 namespace quarrow::testing {
 namespace {
@@ -40,10 +38,11 @@ class FileIdentityTest : public DownloadTest {
     ASSERT_TRUE(write_record(target(), record));
   }
 
-  RunOutcome run_queue() {
-    RecordedRun rows({new_download_task(0, "data.bin", "等待计算"_t, last_link_, "", dir_.text())});
-    EXPECT_TRUE(begin_download_run(rows.queue, rows.status));
-    return download_runner(rows.queue, rows.status, rows);
+  // The number of files that arrived.
+  size_t run_queue(int connections = 1) {
+    EngineRun run(test_engine_options(1, connections));
+    EXPECT_TRUE(run.run({share_task("data.bin", last_link_, dir_.text())}));
+    return run.completed().size();
   }
 
   Text last_link_;
@@ -63,8 +62,7 @@ TEST_F(FileIdentityTest, AFileReplacedUnderItsLinkStartsAgain) {
     server().replace_generated_file(s.file.id, kNew, test::Pattern::sparse);
     server().clear_request_log();
 
-    RunOutcome out = run_queue();
-    EXPECT_EQ(out.completed, 1);
+    EXPECT_EQ(run_queue(), 1u);
     auto files = share_requests("/dl/");
     ASSERT_FALSE(files.empty());
     EXPECT_EQ(files[0].header("Range").value_or(""), "bytes=1048576-") << "the resume is asked for";
@@ -101,15 +99,17 @@ TEST_F(FileIdentityTest, ASameSizeReplacementIsNoticedByEveryValidator) {
     server().clear_faults();
     server().add_fault({"validators", c.validators, "share", "/dl/"});
     server().add_fault({"rate", std::to_string(1 << 20), "share", "/dl/"});
-    state::settings().connections = c.connections;
-    // Stopped once a second's bytes are in: the progress shown the second time.
-    int shown = 0;
-    RecordedRun first({new_download_task(0, "data.bin", "等待计算"_t, s.link, "", dir_.text())});
-    first.on_status([&](int part, const Text&) {
-      if (part == 2 && ++shown == 2) stop_download_run(first.queue);
-    });
-    ASSERT_TRUE(begin_download_run(first.queue, first.status));
-    EXPECT_TRUE(download_runner(first.queue, first.status, first).stopped);
+    {
+      // Paused once a second's bytes are in.
+      EngineRun first(test_engine_options(1, c.connections));
+      const TaskId id = first.engine.add(share_task("data.bin", s.link, dir_.text()));
+      ASSERT_TRUE(test::wait_until([&] {
+        std::optional<Task> t = first.engine.find(id);
+        return t && t->done >= (1 << 20);
+      }));
+      first.engine.pause({id});
+      ASSERT_TRUE(test::wait_until([&] { return first.engine.stats().tries == 0; }));
+    }
     auto record = read_record(target());
     ASSERT_TRUE(record);
     ASSERT_GT(std::filesystem::file_size(path()), 0u);
@@ -120,8 +120,7 @@ TEST_F(FileIdentityTest, ASameSizeReplacementIsNoticedByEveryValidator) {
     server().clear_faults();
     server().add_fault({"validators", c.validators, "share", "/dl/"});
     server().clear_request_log();
-    EXPECT_EQ(run_queue().completed, 1);
-    state::settings().connections = 1;
+    EXPECT_EQ(run_queue(c.connections), 1u);
     auto files = share_requests("/dl/");
     ASSERT_FALSE(files.empty());
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });

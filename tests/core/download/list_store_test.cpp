@@ -1,42 +1,86 @@
 // The download lists through the configuration file and a new start: every
-// byte of every cell, with the thousand rows after a hostile one.
+// byte of every field, with the thousand tasks after a hostile one, and what
+// was under way going on again.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "core/config/run_dir.h"
 #include "core/download/list_store.h"
-#include "core/download/task_records.h"
 #include "temp_dir.h"
 
 namespace quarrow::download {
 namespace {
 
-TEST(ListStore, HostileCellsAndTheRowsAfterThemSurviveARestart) {
+// Tries that end only when stopped: the lists alone are tested here.
+TryOutcome never_runs(TaskContext& c) {
+  while (!c.cancel()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return {TryOutcome::Kind::stopped, {}};
+}
+
+EngineOptions held() {
+  EngineOptions o;
+  o.start_when_added = false;
+  return o;
+}
+
+TEST(ListStore, HostileFieldsAndTheTasksAfterThemSurviveARestart) {
   testing::TempDir run_dir;
   config::set_run_dir(run_dir.text());
   const Text hostile[] = {Text::from_bytes("nul\0name.zip", 12), Text::from_bytes("\x1B" "esc"), "p|pe", "c\rr",
-                          "l\nf", "中文\r\n名"_t};
-  std::vector<TaskRow> rows;
-  for (int k = 0; k < 6; ++k) {
-    TaskRow row;
-    for (size_t c = 0; c < row.size(); ++c) row[c] = hostile[(k + c) % 6];
-    rows.push_back(row);
+                          "l\nf", "中文\r\n名"_t, "state=done", "x=y|z"};
+  std::vector<Task> tasks;
+  for (int k = 0; k < 8; ++k) {
+    Task t;
+    t.name = hostile[k % 8];
+    t.link = hostile[(k + 1) % 8];
+    t.password = hostile[(k + 2) % 8];
+    t.folder = hostile[(k + 3) % 8];
+    t.direct = hostile[(k + 4) % 8];
+    t.size_text = hostile[(k + 5) % 8];
+    t.reason = hostile[(k + 6) % 8];
+    t.state = TaskState::failed;
+    t.size = 1000 + k;
+    t.done = k;
+    tasks.push_back(t);
   }
-  for (int i = 0; i < 1000; ++i)
-    rows.push_back(new_download_task(i, "file"_t + Text::number(i), "1 KB", "http://s/i" + Text::number(i), "",
-                                     "/d/"));
+  for (int i = 0; i < 1000; ++i) {
+    Task t;
+    t.name = "file"_t + Text::number(i);
+    t.size_text = "1 KB";
+    t.link = "http://s/i" + Text::number(i);
+    t.folder = "/d/";
+    t.state = i % 2 ? TaskState::downloading : TaskState::paused;
+    tasks.push_back(t);
+  }
   {
-    TaskQueue before;
-    before.replace(TaskList::download, rows);
-    before.replace(TaskList::completed, {rows.front(), rows.back()});
+    DownloadEngine before(never_runs, held());
+    before.restore(tasks, {tasks.front(), tasks.back()});
+    before.shutdown();
     ASSERT_TRUE(save_lists(before));
   }
-  TaskQueue after;  // the next start
-  load_lists(after);
-  const std::vector<QueuedTask> downloads = after.tasks(TaskList::download);
-  ASSERT_EQ(downloads.size(), rows.size());
-  for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(downloads[r].cells, rows[r]) << "row " << r;
-  ASSERT_EQ(after.count(TaskList::completed), 2);
-  EXPECT_EQ(after.at(TaskList::completed, 0)->cells, rows.front());
+  const LoadedLists after = load_lists();  // the next start
+  ASSERT_EQ(after.downloads.size(), tasks.size());
+  for (size_t r = 0; r < tasks.size(); ++r) {
+    SCOPED_TRACE(r);
+    const Task& a = after.downloads[r];
+    const Task& b = tasks[r];
+    ASSERT_EQ(a.name, b.name);
+    ASSERT_EQ(a.link, b.link);
+    ASSERT_EQ(a.password, b.password);
+    ASSERT_EQ(a.folder, b.folder);
+    ASSERT_EQ(a.direct, b.direct);
+    ASSERT_EQ(a.reason, b.reason);
+    ASSERT_EQ(a.size, b.size);
+    ASSERT_EQ(a.done, b.done);
+  }
+  EXPECT_EQ(after.downloads[8].state, TaskState::paused);
+  EXPECT_TRUE(is_active(after.downloads[9].state)) << "saved as under way: the next start goes on with it";
+  EXPECT_EQ(after.downloads[0].state, TaskState::failed);
+  ASSERT_EQ(after.completed.size(), 2u);
+  EXPECT_EQ(after.completed[0].name, tasks.front().name);
+  EXPECT_EQ(after.completed[0].state, TaskState::done);
 }
 
 }  // namespace

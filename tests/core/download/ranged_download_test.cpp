@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/state/download_state.h"
 #include "core/download/ranged_download.h"
 #include "download_support.h"
 #include "core/text/codepage.h"

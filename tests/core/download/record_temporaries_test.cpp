@@ -11,10 +11,8 @@
 #include <filesystem>
 
 #include "core/download/partial_file.h"
-#include "core/download/runner.h"
-#include "core/download/task_records.h"
 #include "download_support.h"
-#include "recorded_run.h"
+#include "engine_run.h"
 
 namespace quarrow::testing {
 namespace {
@@ -59,9 +57,9 @@ TEST_F(RecordTemporariesTest, AKillBetweenWriteAndRenameLeavesNothingAfterTheNex
   };
   for (const std::string& name : kept) write_file(dir_ / name, "kept");
 
-  RecordedRun run({new_download_task(0, "data.bin", "等待计算"_t, s.link, "", dir_.text())});
-  ASSERT_TRUE(begin_download_run(run.queue, run.status));
-  EXPECT_EQ(download_runner(run.queue, run.status, run).completed, 1);
+  EngineRun run;
+  ASSERT_TRUE(run.run({share_task("data.bin"_t, s.link, dir_.text())}));
+  EXPECT_EQ(run.completed().size(), 1u);
 
   std::vector<std::string> expected = kept;
   expected.push_back("data.bin");

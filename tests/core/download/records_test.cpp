@@ -61,35 +61,6 @@ TEST(SafeFileName, NeverLeavesTheFolder) {
   EXPECT_EQ((cut.size() - 4) % 3, 0u) << "no character split";
 }
 
-TEST(TaskRecords, FindRowIsContainmentIgnoringAsciiCase) {
-  TaskQueue rows;
-  rows.append(TaskList::download, new_download_task(0, "a.txt", "1 KB", "https://s.example/iAbC", "", "/d/"));
-  rows.append(TaskList::download, new_download_task(5, "中文.txt"_t, "1 KB", "https://s.example/i中文X"_t, "", "/d/"));
-  rows.append(TaskList::completed, new_download_task(0, "old.txt", "1 KB", "https://s.example/iOld", "", "/d/"));
-  struct Case {
-    TaskList list;
-    int column;
-    Text text;
-    int expected;
-  };
-  const Case cases[] = {
-      {TaskList::download, kLinkColumn, "https://s.example/iAbC", 0},
-      {TaskList::download, kLinkColumn, "IABC", 0},           // part of the link, other case
-      {TaskList::download, kLinkColumn, "i中文x"_t, 1},         // ASCII folded, Chinese exact
-      {TaskList::download, kLinkColumn, "i中x"_t, -1},
-      {TaskList::download, kLinkColumn, "iold", -1},
-      {TaskList::completed, kLinkColumn, "iold", 0},
-      {TaskList::download, kNameColumn, "A.TXT", 0},
-      {TaskList::download, 99, "a", -1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(util::gbk_to_utf8(c.text));
-    EXPECT_EQ(rows.find_row(c.list, c.column, c.text), c.expected);
-  }
-  EXPECT_EQ(rows.at(TaskList::download, 1)->cells[kNumberColumn], "2") << "appended rows are numbered index + 1";
-  EXPECT_EQ(rows.at(TaskList::download, 1)->cells[kProgressColumn], "等待下载"_t);
-}
-
 TEST(TaskRecords, TabCaptionsFollowTheCounts) {
   EXPECT_EQ(tab_caption_texts(0, 0).download, "下载列表0"_t);
   EXPECT_EQ(tab_caption_texts(0, 0).completed, "下载完成0"_t);

@@ -35,6 +35,20 @@ TEST(SizeText, Cases) {
   }
 }
 
+TEST(ParseSizeText, TheServiceAndTheProgramsOwnFormsReadAsBytes) {
+  struct Case {
+    const char* text;
+    int64_t bytes;
+  };
+  const Case cases[] = {
+      {"532 B", 532},        {"1.2 K", 1229},      {"3.4 M", 3565158}, {"2.0 G", 2147483648},
+      {"10.5 MB", 11010048}, {"1.13 KB", 1157},    {" 7 ", 7},         {"0.5T", 549755813888},
+      {"kb", -1},            {"", -1},             {"1.2.3 K", -1},    {"12 X", -1},
+      {".5 K", -1},          {"99999999999 T", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_size_text(Text::from_bytes(c.text)), c.bytes) << c.text;
+}
+
 TEST(FileExtension, Cases) {
   struct Case {
     Text name, expected;

@@ -13,12 +13,13 @@
 
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "core/download/runner.h"
+#include "core/download/list_format.h"
 #include "desktop_fixture.h"
 #include "gui/download/download_controller.h"
 #include "task_views.h"
@@ -76,6 +77,7 @@ class ExitTest : public DesktopTest {
     const std::string cookie = new_user("exit", &account);
     save_login(account, cookie);
     config::config_write("超级列表框"_t, "超级列表框_下载列表"_t, "");  // no rows from the case before
+    config::config_write("下载设置"_t, "选择框_添加后立即开始"_t, "假"_t);  // the command starts the task
     start();
     return wait_for_main_window();
   }
@@ -102,17 +104,33 @@ TEST_F(ExitTest, QuittingDoesNotWaitOnARequestThatGetsNoAnswer) {
     SilentHost silent;
     gui::MainWindow* w = logged_in();
     ASSERT_NE(w, nullptr);
-    w->downloads()->queue().append(download::TaskList::download, {"", "x.zip", "等待计算"_t, "等待下载"_t,
-                                                                  as_text(silent.url("/iquiet")), "", run_dir_.text(), ""});
+    download::Task task;
+    task.name = "x.zip"_t;
+    task.size_text = "等待计算"_t;
+    task.link = as_text(silent.url("/iquiet"));
+    task.folder = run_dir_.text();
+    download::DownloadEngine& engine = w->downloads()->engine();
+    engine.add(task);
     command(w, w->downloading_menu().*c.command);
     ASSERT_TRUE(wait_for([&] { return silent.accepted() > 0; })) << "the request is under way";
 
+    w->tray_menu().exit->trigger();
     QElapsedTimer clock;
     clock.start();
-    w->tray_menu().exit->trigger();
+    if (c.command == &gui::DownloadingMenu::start) {
+      // A task under way: the program asks first, and No would keep it.
+      QMessageBox* question = nullptr;
+      ASSERT_TRUE(wait_for([&] { return finished_ || (question = w->findChild<QMessageBox*>("消息框_退出提示")); }));
+      ASSERT_NE(question, nullptr) << "ended without asking";
+      EXPECT_NE(question->text().toStdString().find("还有 1 个任务正在下载"), std::string::npos);
+      EXPECT_EQ(question->defaultButton(), question->button(QMessageBox::No));
+      clock.restart();
+      question->button(QMessageBox::Yes)->click();
+    }
     ASSERT_TRUE(wait_for([&] { return finished_; }));
     drain();  // what the program's end waits for: its pools
-    EXPECT_FALSE(download::download_run_active());
+    EXPECT_EQ(download::decode_list(config::config_read("超级列表框"_t, "超级列表框_下载列表"_t)).size(), 1u)
+        << "the task is kept for the next start";
     EXPECT_LT(clock.elapsed(), 2000);
     RecordProperty(std::string("exit_ms_") + (&c == &cases[0] ? "copy_direct" : "run"), static_cast<int>(clock.elapsed()));
     app_.reset();

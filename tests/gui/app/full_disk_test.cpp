@@ -74,8 +74,13 @@ class FullDiskTest : public DesktopTest {
   }
   std::string configuration() const { return read_file(disk_.dir() / "config"); }
   static void add_row(gui::MainWindow* w, const std::string& name) {
-    w->downloads()->queue().append(download::TaskList::download, {"", as_text(name), "等待计算"_t, "等待下载"_t,
-                                                                  "http://example.invalid/i1", "", "/tmp/", ""});
+    download::Task task;
+    task.name = as_text(name);
+    task.size_text = "等待计算"_t;
+    task.link = "http://example.invalid/i1"_t;
+    task.folder = "/tmp/"_t;
+    download::DownloadEngine& engine = w->downloads()->engine();
+    engine.pause({engine.add(task)});
     settle();
   }
   size_t saved_rows() const {

@@ -16,9 +16,8 @@
 
 #include "desktop_fixture.h"
 #include "task_views.h"
-#include "core/download/runner.h"
-#include "core/download/task_records.h"
-#include "core/state/settings.h"
+#include "core/download/engine.h"
+#include "gui/download/task_list_model.h"
 #include "gui/common/balloon_tip.h"
 #include "gui/common/desktop_services.h"
 #include "gui/common/translations.h"
@@ -37,18 +36,12 @@ class PresentationTest : public DesktopTest {
     return wait_for_main_window();
   }
   bool idle(gui::MainWindow* w) { return wait_for([&] { return !w->disk_browser()->listing(); }); }
-  static void press(QWidget* target, QKeySequence key) {
-    target->setFocus();
-    QTest::keySequence(target, key);
-  }
-  static void select_title(QTreeWidget* list, const std::string& title) {
+  // A click on the row: it alone is selected, and current.
+  static void select_title(QTreeView* list, const std::string& title) {
     list->clearSelection();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      if (list->topLevelItem(i)->text(0).toStdString() != title) continue;
-      list->setCurrentItem(list->topLevelItem(i));
-      return;
-    }
-    ADD_FAILURE() << "no row " << title;
+    const int row = row_of(list, title);
+    if (row < 0) ADD_FAILURE() << "no row " << title;
+    else list->setCurrentIndex(list->model()->index(row, 0));
   }
   std::vector<std::string> path(gui::MainWindow* w) {
     std::vector<std::string> captions;
@@ -102,16 +95,16 @@ TEST_F(PresentationTest, DiskListShowsSizeAndTimeAndSortsFoldersFirst) {
   start();
   gui::MainWindow* w = wait_for_main_window();
   ASSERT_NE(w, nullptr);
-  QTreeWidget* list = w->disk_list();
-  ASSERT_EQ(list->columnCount(), 3);
-  EXPECT_EQ(list->headerItem()->text(gui::kDiskSize).toStdString(), "大小");
-  EXPECT_EQ(list->headerItem()->text(gui::kDiskTime).toStdString(), "时间");
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* row = list->topLevelItem(i);
+  QTreeView* list = w->disk_list();
+  const QAbstractItemModel* model = list->model();
+  ASSERT_EQ(model->columnCount(), 3);
+  EXPECT_EQ(model->headerData(gui::kDiskSize, Qt::Horizontal).toString().toStdString(), "大小");
+  EXPECT_EQ(model->headerData(gui::kDiskTime, Qt::Horizontal).toString().toStdString(), "时间");
+  for (int i = 0; i < model->rowCount(); ++i) {
     const bool folder = w->disk_browser()->row_is_folder(i);
-    SCOPED_TRACE(row->text(0).toStdString());
-    EXPECT_EQ(row->text(gui::kDiskSize).isEmpty(), folder);
-    EXPECT_EQ(row->text(gui::kDiskTime).isEmpty(), folder);
+    SCOPED_TRACE(model->index(i, 0).data().toString().toStdString());
+    EXPECT_EQ(model->index(i, gui::kDiskSize).data().toString().isEmpty(), folder);
+    EXPECT_EQ(model->index(i, gui::kDiskTime).data().toString().isEmpty(), folder);
   }
 
   struct Case {
@@ -150,7 +143,7 @@ TEST_F(PresentationTest, DiskListKeys) {
   start();
   gui::MainWindow* w = wait_for_main_window();
   ASSERT_NE(w, nullptr);
-  QTreeWidget* list = w->disk_list();
+  QTreeView* list = w->disk_list();
 
   select_title(list, "A");
   press(list, QKeySequence(Qt::Key_Return));
@@ -162,7 +155,7 @@ TEST_F(PresentationTest, DiskListKeys) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   w->tabs()->setCurrentIndex(0);
   select_title(list, "inner");
-  const QPoint at = list->viewport()->mapTo(w, list->visualItemRect(list->topLevelItem(0)).center());
+  const QPoint at = list->viewport()->mapTo(w, list->visualRect(list->model()->index(0, 0)).center());
   QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, at);
   ASSERT_TRUE(wait_for([&] { return path(w).size() == 3 && !w->disk_browser()->listing(); }));
   drain();
@@ -214,23 +207,29 @@ TEST_F(PresentationTest, AFailureSaysWhatFailed) {
 TEST_F(PresentationTest, DownloadListKeysAndProgressColumn) {
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
-  download::TaskQueue& queue = w->downloads()->queue();
-  const download::TaskId first =
-      queue.append(download::TaskList::download,
-                   download::new_download_task(0, "one.bin", "1 KB", "http://127.0.0.1:9/one", "", "/tmp/"));
-  queue.append(download::TaskList::download,
-               download::new_download_task(1, "two.bin", "1 KB", "http://127.0.0.1:9/two", "", "/tmp/"));
+  auto paused = [](const char* name, int64_t size, int64_t done) {
+    download::Task t;
+    t.name = Text::from_bytes(name);
+    t.link = "http://127.0.0.1:9/" + Text::from_bytes(name);
+    t.folder = "/tmp/";
+    t.size = size;
+    t.done = done;
+    t.state = download::TaskState::paused;
+    return t;
+  };
+  w->downloads()->engine().restore({paused("one.bin", 10000, 4567), paused("two.bin", -1, 0)}, {});
   QTreeView* list = w->download_list();
   ASSERT_EQ(row_count(list), 2);
 
-  // The progress column: a bar for a percentage, text for anything else.
-  queue.set_cell(download::TaskList::download, first, download::kProgressColumn, "45.67%");
-  settle();
-  const QModelIndex progress = list->model()->index(0, download::kProgressColumn);
+  // The progress column: a bar for a known size, text for anything else.
+  const int column = gui::TaskListModel::kProgress;
+  const QModelIndex progress = list->model()->index(0, column);
   EXPECT_DOUBLE_EQ(progress.data(gui::kProgressRole).toDouble(), 45.67);
   EXPECT_EQ(progress.data().toString().toStdString(), "45.67%");
-  EXPECT_FALSE(list->model()->index(1, download::kProgressColumn).data(gui::kProgressRole).isValid());
-  EXPECT_NE(qobject_cast<gui::ProgressDelegate*>(list->itemDelegateForColumn(download::kProgressColumn)), nullptr);
+  EXPECT_FALSE(list->model()->index(1, column).data(gui::kProgressRole).isValid());
+  EXPECT_EQ(cell(list, 1, column), "已暂停");
+  EXPECT_EQ(cell(list, 0, gui::TaskListModel::kState), "已暂停");
+  EXPECT_NE(qobject_cast<gui::ProgressDelegate*>(list->itemDelegateForColumn(column)), nullptr);
   struct Cell {
     const char* text;
     double percent;
@@ -245,7 +244,7 @@ TEST_F(PresentationTest, DownloadListKeysAndProgressColumn) {
   select_row(list, 0);
   press(list, QKeySequence::Delete);
   ASSERT_TRUE(wait_for([&] { return row_count(list) == 1; }));
-  EXPECT_EQ(cell(list, 0, download::kNameColumn), "two.bin");
+  EXPECT_EQ(cell(list, 0, gui::TaskListModel::kName), "two.bin");
 
   // Ctrl+V is "新建任务" with the clipboard's text.
   QGuiApplication::clipboard()->setText(QString::fromStdString(share_url() + "/iabc123"));
@@ -278,7 +277,7 @@ TEST_F(PresentationTest, ClipboardWatchOffersCopiedLinks) {
   // It keeps its own value only: the other settings are saved as they always were.
   w->settings_page()->connections_box->setValue(3);
   EXPECT_EQ(config::config_read("下载设置"_t, "编辑框_分段下载"_t), "3");
-  EXPECT_EQ(state::settings().connections.load(), 3);
+  EXPECT_EQ(w->settings().connections, 3);
   EXPECT_EQ(config::config_read("下载设置"_t, "选择框_启动断点续载"_t, "absent"), "absent");
   EXPECT_EQ(config::config_read("配置"_t, "窗口位置"_t, "absent"), "absent");
   w->settings_page()->connections_box->setValue(1);
@@ -357,13 +356,14 @@ TEST_F(PresentationTest, NotificationWhenARunEndsAway) {
   TempDir saves;
   const auto file = server().create_file(account_, "away.txt", "hello");
   auto run = [&] {
-    w->downloads()->queue().append(download::TaskList::download,
-                                   download::new_download_task(0, "away.txt", "等待计算"_t,
-                                                               as_text(share_url() + "/" + file.key), "", saves.text()));
-    settle();
     const size_t before = shown.size();
     QSignalSpy finished(w->downloads(), &gui::DownloadController::run_finished);
-    w->downloads()->start();
+    download::Task t;
+    t.name = "away.txt";
+    t.size_text = "等待计算"_t;
+    t.link = as_text(share_url() + "/" + file.key);
+    t.folder = saves.text();
+    w->downloads()->engine().add(t);
     if (!wait_for([&] { return finished.count() == 1; })) return size_t{99};
     drain();
     return shown.size() - before;
@@ -373,7 +373,7 @@ TEST_F(PresentationTest, NotificationWhenARunEndsAway) {
   w->hide();
   EXPECT_EQ(run(), 1u);
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.back(), "下载完成: 下载列表中的任务已全部下载完成。");
+  EXPECT_EQ(shown.back(), "下载完成: 1 个文件已下载完成。");
 }
 
 }  // namespace

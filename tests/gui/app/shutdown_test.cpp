@@ -1,7 +1,8 @@
-// The window goes while a download run is on: a log-out, an expired session or
-// SIGTERM, during a transfer and while the runner's failure message is up. The
-// worker is joined every time (the sanitizers watch the rest), the rows and the
-// partial file stay, and the next start resumes the file where it stopped.
+// The window goes while downloads run: a log-out, an expired session or
+// SIGTERM, during a transfer, alone or beside a task that failed. The engine's
+// threads are joined every time (the sanitizers watch the rest), the tasks and
+// the partial file stay, and the next start resumes the file where it stopped
+// by itself.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,7 +16,7 @@
 #include "core/config/config_store.h"
 #include "core/download/list_format.h"
 #include "core/download/partial_file.h"
-#include "core/download/runner.h"
+#include "core/download/task_rows.h"
 #include "desktop_fixture.h"
 #include "file_hash.h"
 #include "gui/download/download_controller.h"
@@ -35,15 +36,24 @@ class ShutdownTest : public DesktopTest {
     config::config_write("下载设置"_t, "选择框_启动断点续载"_t, "真"_t);
   }
 
-  // The saved download list: a dead link first when asked, then a big file
-  // sent slowly enough to be caught in the middle.
+  // The saved download list, queued: a dead link first when asked, then a
+  // big file sent slowly enough to be caught in the middle.
   void queue(bool dead_link_first) {
     file_ = server().create_generated_file(account_, "big.bin", kSize);
     link_ = as_text(share_url() + "/" + file_.key);
     download::ListRows rows;
-    if (dead_link_first)
-      rows.push_back({"1", "dead.bin", "等待计算"_t, "等待下载"_t, as_text(share_url() + "/inowhere"), "", save_dir_.text(), ""});
-    rows.push_back({"2", "big.bin", "等待计算"_t, "等待下载"_t, link_, "", save_dir_.text(), ""});
+    auto queued = [&](int number, const Text& name, const Text& link) {
+      download::Task t;
+      t.number = number;
+      t.name = name;
+      t.size_text = "等待计算"_t;
+      t.link = link;
+      t.folder = save_dir_.text();
+      t.state = download::TaskState::waiting;
+      rows.push_back(download::saved_cells(t, download::TaskList::download));
+    };
+    if (dead_link_first) queued(1, "dead.bin", as_text(share_url() + "/inowhere"));
+    queued(2, "big.bin", link_);
     config::config_write("超级列表框"_t, "超级列表框_下载列表"_t, download::encode_list(rows));
     server().add_fault({"rate", "400000", "share", "/dl/", 1});
   }
@@ -57,11 +67,10 @@ class ShutdownTest : public DesktopTest {
   fs::path path() const { return save_dir_ / "big.bin"; }
   uint64_t partial_size() const { return fs::exists(path()) ? fs::file_size(path()) : 0; }
 
-  static void start_run(gui::MainWindow* w) {
-    settle();
-    emit w->download_list()->customContextMenuRequested(QPoint(2, 2));
-    w->downloading_menu().menu->hide();
-    w->downloading_menu().start->trigger();
+  static bool dead_link_failed(gui::MainWindow* w) {
+    for (const download::Task& t : w->downloads()->engine().tasks(download::TaskList::download))
+      if (t.name == "dead.bin" && t.state == download::TaskState::failed) return true;
+    return false;
   }
 
   // A message box is up; the expired session's own (it opens on LoginWindow
@@ -73,10 +82,9 @@ class ShutdownTest : public DesktopTest {
   }
   static inline const QString kExpired = QString::fromUtf8("登录已过期，请重新登录。");
 
-  // What must hold once the window has gone: no run, the rows saved, the
-  // partial file kept with its record.
+  // What must hold once the window has gone: the tasks saved, the partial
+  // file kept with its record.
   void expect_kept(size_t rows, uint64_t at_least) {
-    EXPECT_FALSE(download::download_run_active()) << "the worker has returned";
     const download::ListRows saved =
         download::decode_list(config::config_read("超级列表框"_t, "超级列表框_下载列表"_t));
     ASSERT_EQ(saved.size(), rows);
@@ -94,12 +102,13 @@ class ShutdownTest : public DesktopTest {
     save_login(account_, cookie_);
     server().clear_faults();
     server().clear_request_log();
-    MessageAnswerer answerer;  // a dead link's message, if there is one
+    const size_t finished_before =
+        download::decode_list(config::config_read("超级列表框"_t, "超级列表框_下载完成"_t)).size();
     start();
     gui::MainWindow* w = wait_for_main_window();
     ASSERT_NE(w, nullptr);
-    start_run(w);
-    ASSERT_TRUE(wait_for([] { return !download::download_run_active(); }, 30000));
+    // Nothing clicked: the task that ran when the window went runs again.
+    ASSERT_TRUE(wait_for([&] { return row_count(w->completed_list()) == static_cast<int>(finished_before) + 1; }, 30000));
     std::vector<test::LoggedRequest> files;
     for (const auto& r : server().request_log(test::Host::share))
       if (r.target.rfind("/dl/", 0) == 0) files.push_back(r);
@@ -127,8 +136,8 @@ TEST_F(ShutdownTest, TheWindowGoesDuringARun) {
   const Case cases[] = {
       {"log-out during a transfer", Leave::log_out, false},
       {"expired session during a transfer", Leave::expired_session, false},
-      {"log-out while the failure message is up", Leave::log_out, true},
-      {"expired session while the failure message is up", Leave::expired_session, true},
+      {"log-out beside a failed task", Leave::log_out, true},
+      {"expired session beside a failed task", Leave::expired_session, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,9 +150,8 @@ TEST_F(ShutdownTest, TheWindowGoesDuringARun) {
     start();
     gui::MainWindow* w = wait_for_main_window();
     ASSERT_NE(w, nullptr);
-    start_run(w);
-    if (c.message_up) ASSERT_TRUE(wait_for(message_up));
-    else ASSERT_TRUE(wait_for([&] { return partial_size() > 300000; }, 20000));
+    if (c.message_up) ASSERT_TRUE(wait_for([&] { return dead_link_failed(w); }));
+    ASSERT_TRUE(wait_for([&] { return partial_size() > (c.message_up ? 600000 : 300000); }, 20000));
 
     MessageAnswerer answerer;
     answerer.only("登录已过期，请重新登录。");
@@ -154,7 +162,7 @@ TEST_F(ShutdownTest, TheWindowGoesDuringARun) {
       w->disk_browser()->refresh();
     }
     ASSERT_TRUE(wait_for([&] { return login_window() && !main_window(); }));
-    EXPECT_FALSE(message_up()) << "the runner's message went with its window";
+    EXPECT_FALSE(message_up()) << "a failed task asks nothing";
     const uint64_t kept = partial_size();
     expect_kept(c.message_up ? 2 : 1, c.message_up ? 500000 : 300000);
     expect_resumes(kept);
@@ -166,7 +174,7 @@ TEST_F(ShutdownTest, TheWindowGoesDuringARun) {
 // ends it: it exits cleanly (a sanitizer report would change its status).
 TEST_F(ShutdownTest, SigtermDuringARun) {
   for (bool with_message : {false, true}) {
-    SCOPED_TRACE(with_message ? "while the failure message is up" : "during a transfer");
+    SCOPED_TRACE(with_message ? "beside a failed task" : "during a transfer");
     fs::remove_all(save_dir_.path());
     fs::create_directories(save_dir_.path());
     fs::remove(run_dir_.path() / "message-shown");
@@ -184,8 +192,8 @@ TEST_F(ShutdownTest, SigtermDuringARun) {
       ::execl("/proc/self/exe", "gui_tests", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    if (with_message) ASSERT_TRUE(wait_for([&] { return fs::exists(run_dir_.path() / "message-shown"); }, 30000));
-    else ASSERT_TRUE(wait_for([&] { return partial_size() > 300000; }, 30000));
+    ASSERT_TRUE(wait_for([&] { return partial_size() > (with_message ? 700000 : 300000); }, 30000));
+    EXPECT_FALSE(fs::exists(run_dir_.path() / "message-shown")) << "a failed task asks nothing";
     ::kill(child, SIGTERM);
     int status = -1;
     ASSERT_TRUE(wait_for([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000));

@@ -32,15 +32,11 @@ class DialogTest : public DesktopTest {
   }
   // A right click on the rows with these titles (the first one clicked), then the menu item.
   void menu_command(gui::MainWindow* w, const char* item, const std::vector<std::string>& titles) {
-    QTreeWidget* list = w->disk_list();
-    list->clearSelection();
-    int first = -1;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      if (std::find(titles.begin(), titles.end(), list->topLevelItem(i)->text(0).toStdString()) == titles.end()) continue;
-      list->topLevelItem(i)->setSelected(true);
-      if (first < 0) first = i;
-    }
-    if (first >= 0) list->setCurrentItem(list->topLevelItem(first), 0, QItemSelectionModel::NoUpdate);
+    QTreeView* list = w->disk_list();
+    std::string first;
+    for (const std::string& t : row_titles(list))
+      if (first.empty() && std::find(titles.begin(), titles.end(), t) != titles.end()) first = t;
+    select_titles(list, titles, first);
     emit list->customContextMenuRequested(QPoint(5, 5));
     w->disk_menu().menu->hide();
     QAction* action = w->disk_menu().menu->findChild<QAction*>(QString::fromUtf8(item));
@@ -378,13 +374,13 @@ TEST_F(DialogTest, DownloadListsPersistWithoutAnExit) {
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   for (int i = 1; i <= 3; ++i) {
-    download::TaskRow row;
-    row[1] = "文件"_t + Text::number(i) + ".zip";
-    row[5] = i == 2 ? Text("p|w\r\nx") : Text();
-    w->downloads()->queue().append(download::TaskList::download, row);
+    download::Task task;
+    task.name = "文件"_t + Text::number(i) + ".zip";
+    task.password = i == 2 ? Text("p|w\r\nx") : Text();
+    w->downloads()->engine().add(task);
   }
   // What a crash would leave: the configuration as it is now, without the exit save.
-  ASSERT_TRUE(wait_for([&] { return !config::config_read("超级列表框"_t, "超级列表框_下载列表"_t).empty(); }, 3000));
+  ASSERT_TRUE(wait_for([&] { return !config::config_read("超级列表框"_t, "超级列表框_下载列表"_t).empty(); }, 10000));
   const Text saved = config::config_read("超级列表框"_t, "超级列表框_下载列表"_t);
   app_.reset();
   config::config_write("超级列表框"_t, "超级列表框_下载列表"_t, saved);
@@ -393,7 +389,7 @@ TEST_F(DialogTest, DownloadListsPersistWithoutAnExit) {
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(row_count(w->download_list()), 3);
   EXPECT_EQ(cell(w->download_list(), 1, 1), "文件2.zip");
-  EXPECT_EQ(cell(w->download_list(), 1, 5), "p|w\r\nx");
+  EXPECT_EQ(w->downloads()->engine().tasks(download::TaskList::download).at(1).password, "p|w\r\nx");
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(1).toStdString(), "下载列表3");
 }
 

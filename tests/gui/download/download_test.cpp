@@ -1,29 +1,35 @@
+// The download lists of the main window over the engine: tasks queued from
+// the disk and NewTaskWindow, several at once, each paused, started, retried,
+// moved or deleted while others run, the columns and the status bar of a
+// run, and the completed list as a history. Every file ends with its hash.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
+#include "core/download/partial_file.h"
 #include "desktop_fixture.h"
+#include "file_hash.h"
+#include "gui/app/settings_binding.h"
+#include "gui/common/balloon_tip.h"
 #include "gui/download/download_commands.h"
 #include "gui/download/download_controller.h"
 #include "task_views.h"
-#include "core/state/download_state.h"
-#include "core/download/partial_file.h"
-#include "core/download/runner.h"
-#include "file_hash.h"
-#include "gui/common/balloon_tip.h"
-#include "core/state/settings.h"
 #include "core/config/config_store.h"
 
 namespace quarrow::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using Column = gui::TaskListModel;
 
 class DownloadUiTest : public DesktopTest {
  protected:
@@ -31,19 +37,21 @@ class DownloadUiTest : public DesktopTest {
     DesktopTest::SetUp();
     std::string cookie = new_user("dl", &account_);
     save_login(account_, cookie);
-    state::settings().resume_enabled = 0;
-    state::settings().smart_ke_enabled = 0;
-    state::settings().fixed_dir_enabled = 0;
-  }
-  void TearDown() override {
-    state::settings().resume_enabled = 0;
-    state::settings().fixed_dir_enabled = 0;
-    DesktopTest::TearDown();
   }
   gui::MainWindow* open_main() {
     start();
     return wait_for_main_window();
   }
+  static void change(gui::MainWindow* w, const std::function<void(config::Settings&)>& how) {
+    w->settings_binding()->change(how);
+  }
+  // Tasks wait in the list until started.
+  static void hold_new_tasks(gui::MainWindow* w) { change(w, [](config::Settings& s) { s.start_when_added = false; }); }
+  static download::DownloadEngine& engine(gui::MainWindow* w) { return w->downloads()->engine(); }
+  static std::vector<download::Task> tasks(gui::MainWindow* w, download::TaskList list = download::TaskList::download) {
+    return engine(w).tasks(list);
+  }
+
   struct Shared {
     test::FileInfo file;
     Text link;
@@ -57,17 +65,24 @@ class DownloadUiTest : public DesktopTest {
     s.bytes = test::generated_bytes(test::Pattern::dense, 0, size);
     return s;
   }
-  static void add_task(gui::MainWindow* w, const download::TaskRow& row) {
-    w->downloads()->queue().append(download::TaskList::download, row);
-    settle();
+  download::Task task(const std::string& name, const Text& link, const std::string& password = {}) {
+    download::Task t;
+    t.name = as_text(name);
+    t.size_text = "等待计算"_t;
+    t.link = link;
+    t.password = as_text(password);
+    t.folder = save_dir_.text();
+    return t;
   }
-  void queue(gui::MainWindow* w, const Shared& s, const std::string& password = {}) {
-    add_task(w, {"", as_text(s.file.name), "等待计算"_t, "等待下载"_t, s.link, as_text(password), save_dir_.text(), ""});
+  download::TaskId queue(gui::MainWindow* w, const Shared& s, const std::string& password = {}) {
+    const download::TaskId id = engine(w).add(task(s.file.name, s.link, password));
+    settle(w->download_list());
+    return id;
   }
   static QAction* action(QMenu* menu, const char* text) { return menu->findChild<QAction*>(QString::fromUtf8(text)); }
-  // A right click on the list, which sets up its menu, then the item.
+  // A right click on the list, which sets up its menu for the selection, then the item.
   static void command(gui::MainWindow* w, QTreeView* list, const char* text) {
-    settle();
+    settle(list);
     emit list->customContextMenuRequested(QPoint(2, 2));
     QMenu* menu = list == w->download_list() ? w->downloading_menu().menu : w->completed_menu().menu;
     menu->hide();
@@ -76,9 +91,22 @@ class DownloadUiTest : public DesktopTest {
     a->trigger();
     settle();
   }
+  static bool enabled(gui::MainWindow* w, const char* text) {
+    settle(w->download_list());
+    emit w->download_list()->customContextMenuRequested(QPoint(2, 2));
+    w->downloading_menu().menu->hide();
+    return action(w->downloading_menu().menu, text)->isEnabled();
+  }
   static std::string status(gui::MainWindow* w, int part) { return w->status_bar()->part_text(part).toStdString(); }
-  bool run_ended(gui::MainWindow*, int seconds = 30) {
-    return wait_for([&] { return !download::download_run_active(); }, seconds * 1000);
+  static bool run_ended(gui::MainWindow* w, int seconds = 30) {
+    return wait_for([&] { return !engine(w).stats().running; }, seconds * 1000);
+  }
+  static void select_rows(QTreeView* view, const std::vector<int>& rows) {
+    settle(view);
+    view->clearSelection();
+    for (int row : rows)
+      view->selectionModel()->select(view->model()->index(row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   std::vector<test::LoggedRequest> file_requests() {
     std::vector<test::LoggedRequest> out;
@@ -86,14 +114,9 @@ class DownloadUiTest : public DesktopTest {
       if (r.target.rfind("/dl/", 0) == 0) out.push_back(r);
     return out;
   }
-  void select_rows(gui::MainWindow* w, const std::vector<std::string>& titles, const std::string& clicked) {
-    QTreeWidget* list = w->disk_list();
-    list->clearSelection();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      std::string t = list->topLevelItem(i)->text(0).toStdString();
-      if (std::find(titles.begin(), titles.end(), t) != titles.end()) list->topLevelItem(i)->setSelected(true);
-      if (t == clicked) list->setCurrentItem(list->topLevelItem(i), 0, QItemSelectionModel::NoUpdate);
-    }
+  void select_disk_rows(gui::MainWindow* w, const std::vector<std::string>& titles, const std::string& clicked) {
+    QTreeView* list = w->disk_list();
+    select_titles(list, titles, clicked);
     emit list->customContextMenuRequested(QPoint(2, 2));
     w->disk_menu().menu->hide();
   }
@@ -111,26 +134,30 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   server().create_folder(account_, "folder");
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
-  state::settings().fixed_dir_enabled = 1;
-  w->fixed_folder_box()->setText(QString::fromStdString(save_dir_.path().string() + "/"));
+  hold_new_tasks(w);
+  const std::string folder = save_dir_.path().string() + "/";
+  change(w, [&](config::Settings& s) {
+    s.fixed_dir = true;
+    s.fixed_folder = as_text(folder);
+  });
 
   MessageAnswerer answerer;
-  select_rows(w, {"folder", "locked.zip", "open.txt"}, "locked.zip");
+  select_disk_rows(w, {"folder", "locked.zip", "open.txt"}, "locked.zip");
   action(w->disk_menu().menu, "下载文件")->trigger();
   QTreeView* list = w->download_list();
   ASSERT_TRUE(wait_for([&] { return row_count(list) == 2; }));
   drain();
   EXPECT_TRUE(answerer.seen().empty()) << "the folder is skipped without a message";
-  const std::string folder = save_dir_.path().string() + "/";
-  EXPECT_EQ(cell(list, 0, 0), "1");
-  EXPECT_EQ(cell(list, 0, 1), "locked.zip");
-  EXPECT_EQ(cell(list, 0, 2), "等待计算");
-  EXPECT_EQ(cell(list, 0, 3), "等待下载");
-  EXPECT_EQ(cell(list, 0, 4), share_url() + "/" + locked.key);
-  EXPECT_EQ(cell(list, 0, 5), "pw1");
-  EXPECT_EQ(cell(list, 0, 6), folder);
-  EXPECT_EQ(cell(list, 1, 1), "open.txt");
-  EXPECT_EQ(cell(list, 1, 5), "") << "a switched-off password is not queued";
+  EXPECT_EQ(cell(list, 0, Column::kNumber), "1");
+  EXPECT_EQ(cell(list, 0, Column::kName), "locked.zip");
+  EXPECT_EQ(cell(list, 0, Column::kSize), "等待计算");
+  EXPECT_EQ(cell(list, 0, Column::kState), "已暂停") << "added held, as the setting says";
+  const std::vector<download::Task> queued = tasks(w);
+  EXPECT_EQ(as_utf8(queued[0].link), share_url() + "/" + locked.key);
+  EXPECT_EQ(queued[0].password, "pw1");
+  EXPECT_EQ(as_utf8(queued[0].folder), folder);
+  EXPECT_EQ(queued[1].name, "open.txt");
+  EXPECT_EQ(queued[1].password, "") << "a switched-off password is not queued";
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(1).toStdString(), "下载列表2");
 
   // The same files again: their links are in the list already.
@@ -139,85 +166,91 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   EXPECT_EQ(row_count(list), 2);
 
   // A folder clicked: it cannot be downloaded.
-  select_rows(w, {"folder"}, "folder");
+  select_disk_rows(w, {"folder"}, "folder");
   action(w->disk_menu().menu, "下载文件")->trigger();
   ASSERT_TRUE(answerer.wait_for_message());
   EXPECT_EQ(answerer.seen()[0].text, "不能直接下载文件夹");
 }
 
-TEST_F(DownloadUiTest, ARunToCompletion) {
+TEST_F(DownloadUiTest, SeveralAtOnceToCompletion) {
   Shared a = share("a.bin", 100000), b = share("b.bin", 250000, "pw"), c = share("c.bin", 1);
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   queue(w, a);
   queue(w, b, "pw");
   queue(w, c);
-  command(w, w->download_list(), "开始任务");
-  EXPECT_FALSE(action(w->downloading_menu().menu, "开始任务")->isEnabled());
   ASSERT_TRUE(run_ended(w));
   QTreeView* completed = w->completed_list();
   ASSERT_EQ(row_count(completed), 3);
   EXPECT_EQ(row_count(w->download_list()), 0);
-  // Numbered from the top, newest first.
-  EXPECT_EQ(cell(completed, 0, 0), "1");
-  EXPECT_EQ(cell(completed, 0, 1), "c.bin");
-  EXPECT_EQ(cell(completed, 2, 0), "3");
-  EXPECT_EQ(cell(completed, 2, 1), "a.bin");
-  EXPECT_EQ(cell(completed, 1, 3), "100%");
-  EXPECT_EQ(cell(completed, 1, 2), "244.14 KB");
+  std::set<std::string> names;
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(cell(completed, row, Column::kNumber), std::to_string(row + 1)) << "numbered from the top";
+    names.insert(cell(completed, row, Column::kName));
+    if (cell(completed, row, Column::kName) == "b.bin") EXPECT_EQ(cell(completed, row, Column::kSize), "244.14 KB");
+    EXPECT_FALSE(cell(completed, row, Column::kFinished).empty()) << "when it finished";
+    EXPECT_EQ(cell(completed, row, Column::kFolder), as_utf8(save_dir_.text()));
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"a.bin", "b.bin", "c.bin"}));
   auto* tabs = w->findChild<QTabWidget*>("选择夹_网盘");
   EXPECT_EQ(tabs->tabText(1).toStdString(), "下载列表0");
   EXPECT_EQ(tabs->tabText(2).toStdString(), "下载完成3");
   EXPECT_EQ(status(w, 0), "下载完成");
-  EXPECT_EQ(status(w, 1), "c.bin");
-  EXPECT_TRUE(action(w->downloading_menu().menu, "开始任务")->isEnabled());
-  EXPECT_FALSE(action(w->downloading_menu().menu, "停止任务")->isEnabled());
+  EXPECT_EQ(status(w, 2), "已完成 3/3");
+  EXPECT_FALSE(enabled(w, "全部暂停"));
   for (const Shared* s : {&a, &b, &c}) EXPECT_EQ(file_sha256(save_dir_ / s->file.name), sha256_hex(s->bytes));
 }
 
-TEST_F(DownloadUiTest, StopAndResume) {
+// One task paused and started again while another runs on; the columns of a
+// run and the status bar's totals, each part readable by its name.
+TEST_F(DownloadUiTest, OneTaskPausedWhileAnotherRuns) {
   for (bool resume : {true, false}) {
     SCOPED_TRACE(resume ? "resume on" : "resume off");
-    Shared s = share(resume ? "big-resume.bin" : "big-fresh.bin", 3 << 20);
+    const std::string tag = resume ? "-resume" : "-fresh";
+    Shared one = share("one" + tag + ".bin", 3 << 20), two = share("two" + tag + ".bin", 3 << 20);
     gui::MainWindow* w = open_main();
     ASSERT_NE(w, nullptr);
-    state::settings().resume_enabled = resume ? 1 : 0;
-    queue(w, s);
-    server().add_fault({"rate", "1000000", "share", "/dl/", 1});
+    change(w, [&](config::Settings& s) { s.resume = resume; });
+    server().add_fault({"rate", "1000000", "share", "/dl/"});
     server().clear_request_log();
-    command(w, w->download_list(), "开始任务");
-    fs::path path = save_dir_ / s.file.name;
+    const download::TaskId first = queue(w, one);
+    queue(w, two);
+    QTreeView* list = w->download_list();
+    const fs::path path = save_dir_ / one.file.name;
     ASSERT_TRUE(wait_for([&] { return fs::exists(path) && fs::file_size(path) > 300000; }, 20000));
-    MessageAnswerer refuse;
-    select_row(w->download_list(), 0);
-    command(w, w->download_list(), "删除任务");
-    ASSERT_TRUE(refuse.wait_for_message());
-    EXPECT_EQ(refuse.seen()[0].text, "正在下载任务中，请先停止！");
+    ASSERT_TRUE(wait_for([&] { return cell(list, 0, Column::kSpeed).find("/s") != std::string::npos; }));
+    EXPECT_EQ(cell(list, 0, Column::kState), "正在下载");
+    EXPECT_NE(cell(list, 0, Column::kProgress).find('%'), std::string::npos);
+    EXPECT_NE(cell(list, 0, Column::kRemaining).find(':'), std::string::npos) << cell(list, 0, Column::kRemaining);
+    EXPECT_EQ(status(w, 0), "正在下载");
+    EXPECT_EQ(status(w, 1), "下载中 2 · 等待 0");
+    EXPECT_EQ(w->status_bar()->part(3)->accessibleName().toStdString(), "总速度");
+    EXPECT_EQ(w->status_bar()->part(1)->accessibleDescription().toStdString(), "下载中 2 · 等待 0");
 
-    command(w, w->download_list(), "停止任务");
-    ASSERT_TRUE(run_ended(w));
-    EXPECT_EQ(status(w, 0), "已停止");
-    ASSERT_EQ(row_count(w->download_list()), 1);
+    select_rows(list, {0});
+    command(w, list, "暂停任务");
+    EXPECT_EQ(cell(list, 0, Column::kState), "已暂停");
+    EXPECT_EQ(engine(w).find(first)->state, download::TaskState::paused);
+    settle();
+    ASSERT_TRUE(wait_for([&] { return engine(w).stats().tries == 1; })) << "its try has ended";
     const uint64_t partial = fs::file_size(path);
-    EXPECT_LT(partial, s.bytes.size());
-    EXPECT_EQ(s.bytes.compare(0, partial, test::generated_bytes(test::Pattern::dense, 0, partial)), 0);
+    EXPECT_EQ(cell(list, 1, Column::kState), "正在下载") << "the other runs on";
 
-    server().clear_request_log();
-    command(w, w->download_list(), "开始任务");
+    server().clear_faults();
+    server().clear_request_log();  // the other's request came before
+    command(w, list, "开始任务");
     ASSERT_TRUE(run_ended(w));
-    auto requests = file_requests();
-    ASSERT_EQ(requests.size(), 1u);
-    if (resume) {
-      EXPECT_EQ(requests[0].header("Range"), "bytes=" + std::to_string(partial) + "-");
-    } else {
-      EXPECT_FALSE(requests[0].header("Range").has_value());
-    }
-    EXPECT_EQ(file_sha256(path), sha256_hex(s.bytes));
+    const std::vector<test::LoggedRequest> again = file_requests();
+    ASSERT_EQ(again.size(), 1u);
+    if (resume) EXPECT_EQ(again[0].header("Range"), "bytes=" + std::to_string(partial) + "-");
+    else EXPECT_FALSE(again[0].header("Range").has_value());
+    EXPECT_EQ(file_sha256(path), sha256_hex(one.bytes));
+    EXPECT_EQ(file_sha256(save_dir_ / two.file.name), sha256_hex(two.bytes));
     app_.reset();
   }
 }
 
-// "启用断点续载" starts ticked in a fresh configuration, so a stopped download
+// "启用断点续载" starts ticked in a fresh configuration, so a paused download
 // resumes; a configuration that holds the key keeps its value.
 TEST_F(DownloadUiTest, AFreshConfigurationResumes) {
   for (const char* saved : {"", "假"}) {
@@ -227,13 +260,13 @@ TEST_F(DownloadUiTest, AFreshConfigurationResumes) {
     gui::MainWindow* w = open_main();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->settings_page()->resume_box->isChecked(), !*saved);
-    queue(w, s);
     server().add_fault({"rate", "1000000", "share", "/dl/", 1});
-    command(w, w->download_list(), "开始任务");
+    queue(w, s);
     fs::path path = save_dir_ / s.file.name;
     ASSERT_TRUE(wait_for([&] { return fs::exists(path) && fs::file_size(path) > 300000; }, 20000));
-    command(w, w->download_list(), "停止任务");
-    ASSERT_TRUE(run_ended(w));
+    select_rows(w->download_list(), {0});
+    command(w, w->download_list(), "暂停任务");
+    ASSERT_TRUE(wait_for([&] { return engine(w).stats().tries == 0; }));
     const uint64_t partial = fs::file_size(path);
     server().clear_request_log();
     command(w, w->download_list(), "开始任务");
@@ -253,64 +286,98 @@ TEST_F(DownloadUiTest, AFileThatArrivedIsSkipped) {
   write_file(save_dir_ / "arrived.bin", s.bytes);
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
-  queue(w, s);
   server().reset_stats();
-  command(w, w->download_list(), "开始任务");
+  queue(w, s);
   ASSERT_TRUE(run_ended(w));
   QTreeView* completed = w->completed_list();
   ASSERT_TRUE(wait_for([&] { return row_count(completed) == 1; }));
-  EXPECT_EQ(cell(completed, 0, 1), "arrived.bin");
-  EXPECT_EQ(cell(completed, 0, 3), "已存在，跳过");
+  EXPECT_EQ(cell(completed, 0, Column::kName), "arrived.bin");
+  EXPECT_EQ(cell(completed, 0, Column::kDone), "已存在，跳过");
   EXPECT_EQ(row_count(w->download_list()), 0);
-  EXPECT_EQ(status(w, 1), "arrived.bin 已存在，跳过");
   EXPECT_LE(server().stats().file_bytes_sent, 1u);
   EXPECT_FALSE(fs::exists(save_dir_ / "arrived (1).bin"));
   EXPECT_EQ(file_sha256(save_dir_ / "arrived.bin"), sha256_hex(s.bytes));
 }
 
-TEST_F(DownloadUiTest, AFailedResolutionIsReportedAndTheRunGoesOn) {
+TEST_F(DownloadUiTest, ADeadLinkFailsOnItsRowAndTheOthersArrive) {
   Shared a = share("first.bin", 1000), c = share("third.bin", 2000);
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
-  queue(w, a);
-  const Text dead = as_text(share_url() + "/inowhere");
-  add_task(w, {"", "dead.bin", "等待计算"_t, "等待下载"_t, dead, "pw9", save_dir_.text(), ""});
-  queue(w, c);
   MessageAnswerer answerer;
-  command(w, w->download_list(), "开始任务");
-  ASSERT_TRUE(answerer.wait_for_message());
-  EXPECT_EQ(answerer.seen()[0].title, "信息：");
-  EXPECT_EQ(answerer.seen()[0].text.rfind("下载文件失败，下载地址已失效！\r\n链接:" + as_utf8(dead) + "\r\n密码:pw9\r\n", 0), 0u)
-      << answerer.seen()[0].text;
+  queue(w, a);
+  engine(w).add(task("dead.bin", as_text(share_url() + "/inowhere"), "pw9"));
+  queue(w, c);
   ASSERT_TRUE(run_ended(w));
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "链接:" + as_utf8(dead) + "\r\n密码:pw9");
-  EXPECT_EQ(row_count(w->download_list()), 0);
+  drain();
+  EXPECT_TRUE(answerer.seen().empty()) << "a failure asks nothing";
+  QTreeView* list = w->download_list();
+  ASSERT_EQ(row_count(list), 1) << "a failed task keeps its row";
+  EXPECT_EQ(cell(list, 0, Column::kName), "dead.bin");
+  EXPECT_EQ(cell(list, 0, Column::kState).rfind("失败：链接已失效", 0), 0u) << cell(list, 0, Column::kState);
   EXPECT_EQ(row_count(w->completed_list()), 2);
+  EXPECT_EQ(status(w, 0), "1 个任务失败") << "not 下载完成 beside a failure";
+  EXPECT_TRUE(enabled(w, "重试失败的任务"));
   EXPECT_EQ(file_sha256(save_dir_ / "third.bin"), sha256_hex(c.bytes));
 }
 
-TEST_F(DownloadUiTest, RowsAddedDuringARunAreDownloadedInIt) {
-  Shared slow = share("slow.bin", 1 << 20), later = share("later.bin", 5000);
+TEST_F(DownloadUiTest, ABusyServerIsTriedAgainAndTheRowSaysSo) {
+  Shared s = share("busy.bin", 5000);
+  server().add_fault({"busy", "2", "share", "/dl/", 1});
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
-  queue(w, slow);
-  server().add_fault({"rate", "1000000", "share", "/dl/", 1});
-  command(w, w->download_list(), "开始任务");
-  ASSERT_TRUE(wait_for([&] { return fs::exists(save_dir_ / "slow.bin"); }));
-  queue(w, later);
+  queue(w, s);
+  ASSERT_TRUE(wait_for([&] { return cell(w->download_list(), 0, Column::kState).rfind("重试 2/5，", 0) == 0; }))
+      << cell(w->download_list(), 0, Column::kState);
   ASSERT_TRUE(run_ended(w));
-  EXPECT_EQ(row_count(w->completed_list()), 2);
-  EXPECT_EQ(cell(w->completed_list(), 0, 1), "later.bin");
-  EXPECT_EQ(file_sha256(save_dir_ / "later.bin"), sha256_hex(later.bytes));
-  EXPECT_EQ(file_sha256(save_dir_ / "slow.bin"), sha256_hex(slow.bytes));
+  EXPECT_EQ(row_count(w->completed_list()), 1);
+  EXPECT_EQ(file_sha256(save_dir_ / "busy.bin"), sha256_hex(s.bytes));
+}
+
+// Moves and deletions act on every selected task at once, also from the keys;
+// the order is kept across a restart.
+TEST_F(DownloadUiTest, SelectedTasksMoveAndGoTogether) {
+  gui::MainWindow* w = open_main();
+  ASSERT_NE(w, nullptr);
+  hold_new_tasks(w);
+  for (const char* name : {"a", "b", "c", "d", "e"}) engine(w).add(task(name, as_text(share_url() + "/i" + name)));
+  QTreeView* list = w->download_list();
+  ASSERT_EQ(row_count(list), 5);
+  auto order = [&] {
+    std::string names;
+    for (int row = 0; row < row_count(list); ++row) names += cell(list, row, Column::kName);
+    return names;
+  };
+  select_rows(list, {2, 4});
+  press(list, QKeySequence(Qt::CTRL | Qt::Key_Home));
+  ASSERT_TRUE(wait_for([&] { return order() == "ceabd"; })) << order();
+  EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2) << "the selection follows its tasks";
+  press(list, QKeySequence(Qt::CTRL | Qt::Key_Down));
+  ASSERT_TRUE(wait_for([&] { return order() == "acebd"; })) << order();
+  command(w, list, "移到底部");
+  ASSERT_TRUE(wait_for([&] { return order() == "abdce"; })) << order();
+
+  // The order and the tasks come back at the next start.
+  w->exit_save();
+  app_.reset();
+  start();
+  w = wait_for_main_window();
+  ASSERT_NE(w, nullptr);
+  list = w->download_list();
+  ASSERT_TRUE(wait_for([&] { return order() == "abdce"; })) << order();
+
+  list->selectAll();
+  press(list, QKeySequence::Delete);
+  ASSERT_TRUE(wait_for([&] { return row_count(list) == 0; })) << "one command for every selected task";
+  EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(1).toStdString(), "下载列表0");
 }
 
 TEST_F(DownloadUiTest, CopyingLinks) {
   Shared s = share("copy.bin", 10, "pw");
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
+  hold_new_tasks(w);
   queue(w, s, "pw");
-  add_task(w, {"", "dead.bin", "", "", as_text(share_url()) + "/inowhere", "", save_dir_.text(), ""});
+  engine(w).add(task("dead.bin", as_text(share_url()) + "/inowhere"));
   QTreeView* list = w->download_list();
   auto balloon = [&] { return w->findChild<gui::BalloonTip*>("气球提示框1")->text().toStdString(); };
 
@@ -358,22 +425,20 @@ class HeldAnswerer {
   std::vector<std::string> seen_;
 };
 
-// While "删除文件" or "清空文件" waits for its answer, a run finishes a file and
-// puts its row at the top: the commands still act on the rows they were given.
-TEST_F(DownloadUiTest, CompletedRowCommandsKeepTheirRowsWhileARunAddsOne) {
+// While "删除文件" or "清空文件" waits for its answer, a file arrives and its
+// row goes to the top: the commands still act on the rows they were given.
+TEST_F(DownloadUiTest, CompletedRowCommandsKeepTheirRowsWhileAFileArrives) {
   Shared first = share("first.bin", 100), second = share("second.bin", 1500000), third = share("third.bin", 1500000);
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   QTreeView* completed = w->completed_list();
   queue(w, first);
-  command(w, w->download_list(), "开始任务");
   ASSERT_TRUE(run_ended(w));
   ASSERT_EQ(row_count(completed), 1);
 
   // "删除文件" of first.bin, answered No once second.bin has arrived above it.
-  queue(w, second);
   server().add_fault({"rate", "1000000", "share", "/dl/", 1});
-  command(w, w->download_list(), "开始任务");
+  queue(w, second);
   select_row(completed, 0);
   {
     HeldAnswerer no(QMessageBox::No, [&] { return row_count(completed) == 2; });
@@ -383,26 +448,23 @@ TEST_F(DownloadUiTest, CompletedRowCommandsKeepTheirRowsWhileARunAddsOne) {
   }
   ASSERT_TRUE(run_ended(w));
   ASSERT_EQ(row_count(completed), 1);
-  EXPECT_EQ(cell(completed, 0, 1), "second.bin") << "the row that arrived meanwhile stays";
-  EXPECT_EQ(cell(completed, 0, 3), "100%");
+  EXPECT_EQ(cell(completed, 0, Column::kName), "second.bin") << "the row that arrived meanwhile stays";
   EXPECT_TRUE(fs::exists(save_dir_ / "first.bin")) << "answered No";
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(2).toStdString(), "下载完成1");
 
   // "清空文件" answered Yes once third.bin has arrived: second.bin's row and
   // file go, third.bin's stay.
-  queue(w, third);
   server().add_fault({"rate", "1000000", "share", "/dl/", 1});
-  command(w, w->download_list(), "开始任务");
+  queue(w, third);
   {
     HeldAnswerer yes(QMessageBox::Yes, [&] { return row_count(completed) == 2; });
     command(w, completed, "清空文件");
     ASSERT_EQ(yes.seen().size(), 1u);
   }
   ASSERT_TRUE(run_ended(w));
+  ASSERT_TRUE(wait_for([&] { return !fs::exists(save_dir_ / "second.bin"); }));
   ASSERT_EQ(row_count(completed), 1);
-  EXPECT_EQ(cell(completed, 0, 1), "third.bin");
-  EXPECT_EQ(cell(completed, 0, 3), "100%");
-  EXPECT_FALSE(fs::exists(save_dir_ / "second.bin"));
+  EXPECT_EQ(cell(completed, 0, Column::kName), "third.bin");
   EXPECT_EQ(file_sha256(save_dir_ / "third.bin"), sha256_hex(third.bytes));
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(2).toStdString(), "下载完成1");
 }
@@ -424,6 +486,7 @@ TEST_F(DownloadUiTest, DeletingATaskAsksOnlyAboutItsOwnPartialFile) {
   };
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
+  hold_new_tasks(w);
   QTreeView* list = w->download_list();
   int n = 0;
   for (const auto& c : cases) {
@@ -437,7 +500,8 @@ TEST_F(DownloadUiTest, DeletingATaskAsksOnlyAboutItsOwnPartialFile) {
     if (c.record_link) {
       ASSERT_TRUE(download::write_record(target, {*c.record_link ? as_text(c.record_link) : link, 1000}));
     }
-    add_task(w, {"", as_text(name), "1 KB", "12.5%", link, "", save_dir_.text(), ""});
+    engine(w).add(task(name, link));
+    settle(list);
     list->clearSelection();
     select_row(list, 0);
 
@@ -449,9 +513,9 @@ TEST_F(DownloadUiTest, DeletingATaskAsksOnlyAboutItsOwnPartialFile) {
       EXPECT_EQ(answerer.seen()[0].title, "删除提示");
       EXPECT_EQ(answerer.seen()[0].text, "是否删除本地缓存文件？\r\n" + path.string());
     }
-    EXPECT_EQ(row_count(list), 0) << "the row goes either way";
+    ASSERT_TRUE(wait_for([&] { return row_count(list) == 0; })) << "the row goes either way";
     EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(1).toStdString(), "下载列表0");
-    EXPECT_EQ(fs::exists(path), c.file_stays);
+    ASSERT_TRUE(wait_for([&] { return fs::exists(path) == c.file_stays; }));
     if (c.file_stays) {
       EXPECT_EQ(file_sha256(path), sha256_hex(bytes));
     }
@@ -467,14 +531,16 @@ TEST_F(DownloadUiTest, TheCompletedListIsAHistory) {
   TempDir other;
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
+  change(w, [](config::Settings& st) { st.jobs = 1; });
   queue(w, s);
-  add_task(w, {"", as_text(s.file.name), "等待计算"_t, "等待下载"_t, s.link, "", other.text(), ""});
-  command(w, w->download_list(), "开始任务");
+  download::Task elsewhere = task(s.file.name, s.link);
+  elsewhere.folder = other.text();
+  engine(w).add(elsewhere);
   ASSERT_TRUE(run_ended(w));
   QTreeView* completed = w->completed_list();
   ASSERT_EQ(row_count(completed), 2);
-  EXPECT_EQ(cell(completed, 0, 6), as_utf8(other.text())) << "the newest first";
-  EXPECT_EQ(cell(completed, 1, 6), as_utf8(save_dir_.text()));
+  EXPECT_EQ(cell(completed, 0, Column::kFolder), as_utf8(other.text())) << "the newest first";
+  EXPECT_EQ(cell(completed, 1, Column::kFolder), as_utf8(save_dir_.text()));
   EXPECT_EQ(file_sha256(other / "twice.bin"), sha256_hex(s.bytes));
   EXPECT_EQ(file_sha256(save_dir_ / "twice.bin"), sha256_hex(s.bytes));
 
@@ -485,7 +551,7 @@ TEST_F(DownloadUiTest, TheCompletedListIsAHistory) {
     command(w, completed, "删除文件");
     ASSERT_TRUE(answerer.wait_for_message());
     EXPECT_EQ(answerer.seen()[0].text, "是否删除本地缓存文件？\r\n" + saved.string());
-    EXPECT_FALSE(fs::exists(saved));
+    ASSERT_TRUE(wait_for([&] { return !fs::exists(saved); }));
   }
   EXPECT_EQ(row_count(completed), 0);
 }
@@ -495,34 +561,29 @@ TEST_F(DownloadUiTest, CompletedRowsDeletedQueuedAgainAndCleared) {
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   queue(w, s);
-  command(w, w->download_list(), "开始任务");
   ASSERT_TRUE(run_ended(w));
+  hold_new_tasks(w);
   QTreeView* completed = w->completed_list();
   select_row(completed, 0);
   command(w, completed, "下载文件");
   ASSERT_EQ(row_count(w->download_list()), 1);
-  EXPECT_EQ(cell(w->download_list(), 0, 3), "等待下载");
-  EXPECT_EQ(cell(w->download_list(), 0, 4), as_utf8(s.link));
+  EXPECT_EQ(cell(w->download_list(), 0, Column::kState), "已暂停");
+  EXPECT_EQ(tasks(w).at(0).link, s.link);
 
   MessageAnswerer answerer(QMessageBox::Yes);
   command(w, completed, "清空文件");
   ASSERT_TRUE(answerer.wait_for_message());
   EXPECT_EQ(answerer.seen()[0].text, "本地存在缓存文件，是否删除本地缓存文件？");
   EXPECT_EQ(row_count(completed), 0);
-  EXPECT_FALSE(fs::exists(save_dir_ / "done.bin"));
+  ASSERT_TRUE(wait_for([&] { return !fs::exists(save_dir_ / "done.bin"); }));
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(2).toStdString(), "下载完成0");
 }
-
-}  // namespace
-}  // namespace quarrow::testing
-
-namespace quarrow::testing {
-namespace {
 
 TEST_F(DownloadUiTest, NewTaskFromTheMenuAndTheTray) {
   Shared s = share("pasted.bin", 300);
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
+  hold_new_tasks(w);
   queue(w, share("already.bin", 10));
   QGuiApplication::clipboard()->setText(QString::fromStdString(as_utf8(s.link)));
   command(w, w->download_list(), "新建任务");
@@ -534,9 +595,9 @@ TEST_F(DownloadUiTest, NewTaskFromTheMenuAndTheTray) {
   window->findChild<QPushButton*>("按钮_加入下载列表")->click();
   QTreeView* list = w->download_list();
   ASSERT_EQ(row_count(list), 2);
-  EXPECT_EQ(cell(list, 1, 0), "2");
-  EXPECT_EQ(cell(list, 1, 1), "pasted.bin");
-  EXPECT_EQ(cell(list, 1, 4), as_utf8(s.link));
+  EXPECT_EQ(cell(list, 1, Column::kNumber), "2");
+  EXPECT_EQ(cell(list, 1, Column::kName), "pasted.bin");
+  EXPECT_EQ(tasks(w).at(1).link, s.link);
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(1).toStdString(), "下载列表2");
 
   // The tray's item brings the hidden window back first.

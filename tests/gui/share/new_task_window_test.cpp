@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/download/task_records.h"
+#include "core/download/task.h"
 #include "gui_support.h"
 #include "gui/share/new_task_window.h"
 #include "share_support.h"
@@ -23,7 +23,7 @@
 namespace quarrow::testing {
 namespace {
 
-using download::TaskRow;
+using download::Task;
 using gui::NewTaskWindow;
 
 class NewTaskWindowTest : public ShareTest {
@@ -40,7 +40,7 @@ class NewTaskWindowTest : public ShareTest {
     options.text = std::move(text);
     options.save_folder = QString::fromStdString(save_dir_.path().string() + "/");
     options.smart_ke = smart_ke;
-    options.add_tasks = [this](const std::vector<TaskRow>& rows) {
+    options.add_tasks = [this](const std::vector<Task>& rows) {
       added_.insert(added_.end(), rows.begin(), rows.end());
       ++add_calls_;
     };
@@ -78,17 +78,16 @@ class NewTaskWindowTest : public ShareTest {
     EXPECT_TRUE(wait_for([&] { return window_.isNull(); })) << "the window stays open";
   }
 
-  static std::vector<std::string> cells(const TaskRow& row) {
-    std::vector<std::string> out;
-    for (const Text& t : row) out.push_back(u8(t));
-    return out;
+  // A task's fields as NewTaskWindow fills them: name, size, link, password, folder, direct URL.
+  static std::vector<std::string> cells(const Task& t) {
+    return {u8(t.name), u8(t.size_text), u8(t.link), u8(t.password), u8(t.folder), u8(t.direct)};
   }
 
   std::string folder_text() const { return save_dir_.path().string() + "/"; }
 
   TempDir save_dir_;
   QPointer<NewTaskWindow> window_;
-  std::vector<TaskRow> added_;
+  std::vector<Task> added_;
   int add_calls_ = 0;
   QString picked_;
 };
@@ -141,10 +140,9 @@ TEST_F(NewTaskWindowTest, AllThreeLineKinds) {
   add_to_list();
   ASSERT_EQ(added_.size(), 7u);
   EXPECT_EQ(add_calls_, 1);
-  EXPECT_EQ(cells(added_[0]), (std::vector<std::string>{"", "报告.docx", "2.0 K", "等待下载", link_of(single), "",
-                                                        folder_text(), direct_of(single)}));
-  EXPECT_EQ(cells(added_[4]),
-            (std::vector<std::string>{"", "report.pdf", "未知", "等待下载", "", "", folder_text(), direct}));
+  EXPECT_EQ(cells(added_[0]),
+            (std::vector<std::string>{"报告.docx", "2.0 K", link_of(single), "", folder_text(), direct_of(single)}));
+  EXPECT_EQ(cells(added_[4]), (std::vector<std::string>{"report.pdf", "未知", "", "", folder_text(), direct}));
 }
 
 TEST_F(NewTaskWindowTest, PasswordOnTheNextLine) {
@@ -168,8 +166,8 @@ TEST_F(NewTaskWindowTest, BlankBeforeTheMarkerStaysInTheLink) {
   EXPECT_EQ(row(0)[gui::kFoundPassword], "k9");
   add_to_list();
   ASSERT_EQ(added_.size(), 1u);
-  EXPECT_EQ(u8(added_[0][download::kLinkColumn]), link_of(locked) + " ");
-  EXPECT_EQ(u8(added_[0][download::kPasswordColumn]), "k9");
+  EXPECT_EQ(u8(added_[0].link), link_of(locked) + " ");
+  EXPECT_EQ(u8(added_[0].password), "k9");
 }
 
 TEST_F(NewTaskWindowTest, TwoSingleFileLinksTheSecondLocked) {
@@ -213,10 +211,10 @@ TEST_F(NewTaskWindowTest, UntickedRowLeftOutRenamedRowKeepsItsName) {
   child<QLineEdit>("编辑框_储存位置")->setText(QString::fromUtf8("/nonexistent/下载/"));
   add_to_list();
   ASSERT_EQ(added_.size(), 2u);
-  EXPECT_EQ(u8(added_[0][download::kNameColumn]), "a.rar");
-  EXPECT_EQ(u8(added_[0][download::kLinkColumn]), link_of(a));
-  EXPECT_EQ(u8(added_[1][download::kNameColumn]), "c.txt");
-  EXPECT_EQ(u8(added_[1][download::kFolderColumn]), "/nonexistent/下载/");
+  EXPECT_EQ(u8(added_[0].name), "a.rar");
+  EXPECT_EQ(u8(added_[0].link), link_of(a));
+  EXPECT_EQ(u8(added_[1].name), "c.txt");
+  EXPECT_EQ(u8(added_[1].folder), "/nonexistent/下载/");
 }
 
 TEST_F(NewTaskWindowTest, EachParseStartsFromAnEmptyList) {
@@ -295,8 +293,8 @@ TEST_F(NewTaskWindowTest, FailedLinksStayInTheWindow) {
   list()->topLevelItem(2)->setCheckState(0, Qt::Checked);
   add_to_list();
   ASSERT_EQ(added_.size(), 1u);
-  EXPECT_EQ(u8(added_[0][download::kLinkColumn]), link_of(good));
-  EXPECT_EQ(u8(added_[0][download::kDirectColumn]), direct_of(good));
+  EXPECT_EQ(u8(added_[0].link), link_of(good));
+  EXPECT_EQ(u8(added_[0].direct), direct_of(good));
 }
 
 // What the program copies or shows as a share text comes back as its files:
@@ -334,9 +332,9 @@ TEST_F(NewTaskWindowTest, OwnShareTextsImportBack) {
       add_to_list();
       ASSERT_EQ(added_.size(), c.names.size());
       for (size_t i = 0; i < c.names.size(); ++i) {
-        EXPECT_EQ(u8(added_[i][download::kNameColumn]), c.names[i]);
-        EXPECT_EQ(u8(added_[i][download::kPasswordColumn]), c.password);
-        EXPECT_EQ(u8(added_[i][download::kDirectColumn]).rfind(share_url() + "/dl/", 0), 0u);
+        EXPECT_EQ(u8(added_[i].name), c.names[i]);
+        EXPECT_EQ(u8(added_[i].password), c.password);
+        EXPECT_EQ(u8(added_[i].direct).rfind(share_url() + "/dl/", 0), 0u);
       }
     }
   }

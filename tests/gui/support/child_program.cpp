@@ -1,13 +1,12 @@
 // The desktop program run by a test as a process of its own, driven from inside
 // (a test cannot click in another process). It resumes the saved log-in, then
-// "download-run" starts the download queue, "add-rows" queues two tasks and
-// leaves the file "rows-added" in the run directory, "copy-direct-link" queues
-// a task whose link is QUARROW_TEST_LINK and gives its "复制文件直链"; each runs
-// until killed or ended by SIGTERM, which takes the program's own way out.
-// When a message box shows, the file "message-shown" appears in the run
-// directory.
+// "download-run" starts every task of the download list (全部开始), "add-nothing" leaves the
+// restored lists to themselves, "add-rows" queues two tasks and leaves the file
+// "rows-added" in the run directory, "copy-direct-link" queues a paused task
+// whose link is QUARROW_TEST_LINK and gives its "复制文件直链"; each runs until
+// killed or ended by SIGTERM, which takes the program's own way out. When a
+// message box shows, the file "message-shown" appears in the run directory.
 #include <QAction>
-#include <QItemSelectionModel>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -21,6 +20,7 @@
 #include "core/config/run_dir.h"
 #include "core/text/codepage.h"
 #include "gui_support.h"
+#include "task_views.h"
 #include "gui/app/app.h"
 #include "gui/app/exit_signals.h"
 #include "gui/app/main_window.h"
@@ -28,7 +28,7 @@
 namespace quarrow::testing {
 
 int run_child_program(const std::string& mode) {
-  if (mode != "download-run" && mode != "add-rows" && mode != "copy-direct-link") return 2;
+  if (mode != "download-run" && mode != "add-rows" && mode != "add-nothing" && mode != "copy-direct-link") return 2;
   gui::App app;
   QObject::connect(&app, &gui::App::finished, qApp, &QApplication::quit, Qt::QueuedConnection);
   gui::ExitSignals exits([&app] { app.exit_program(); });
@@ -48,20 +48,28 @@ int run_child_program(const std::string& mode) {
     if (!w || !w->first_activation_done() || w->disk_browser()->listing()) return;
     poll.stop();
     if (mode == "add-rows") {
-      for (const char* name : {"queued-1.zip", "queued-2.zip"})
-        w->downloads()->queue().append(download::TaskList::download,
-                                       {"", Text::from_bytes(name), "等待计算"_t, "等待下载"_t,
-                                        "http://example.invalid/i" + Text::from_bytes(name), "", "/tmp/", ""});
+      for (const char* name : {"queued-1.zip", "queued-2.zip"}) {
+        download::Task t;
+        t.name = Text::from_bytes(name);
+        t.size_text = "等待计算"_t;
+        t.link = "http://example.invalid/i" + Text::from_bytes(name);
+        t.folder = "/tmp/";
+        w->downloads()->engine().add(t);
+      }
       std::ofstream(util::local_path(config::run_dir() + "rows-added")) << "1";
       return;
     }
+    if (mode == "add-nothing") return;  // the restored lists run by themselves
     if (mode == "copy-direct-link") {
       const char* link = std::getenv("QUARROW_TEST_LINK");
-      w->downloads()->queue().append(download::TaskList::download,
-                                     {"", "x.zip", "等待计算"_t, "等待下载"_t, Text::from_bytes(link ? link : ""), "", "/tmp/", ""});
-      QCoreApplication::sendPostedEvents();
-      QModelIndex first = w->download_list()->model()->index(0, 0);
-      w->download_list()->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      download::Task t;
+      t.name = "x.zip"_t;
+      t.size_text = "等待计算"_t;
+      t.link = Text::from_bytes(link ? link : "");
+      t.folder = "/tmp/";
+      download::DownloadEngine& engine = w->downloads()->engine();
+      engine.pause({engine.add(t)});
+      select_row(w->download_list(), 0);
       emit w->download_list()->customContextMenuRequested(QPoint(2, 2));
       w->downloading_menu().menu->hide();
       w->downloading_menu().copy_direct->trigger();
@@ -69,7 +77,7 @@ int run_child_program(const std::string& mode) {
     }
     emit w->download_list()->customContextMenuRequested(QPoint(2, 2));
     w->downloading_menu().menu->hide();
-    w->downloading_menu().start->trigger();
+    w->downloading_menu().start_all->trigger();
   });
   poll.start(20);
   return QApplication::exec();

@@ -51,6 +51,12 @@ struct SeenMessage {
 // Answers every message box that appears while it lives, with the button whose
 // text or role is given (the first button when none matches), and keeps what
 // each one said.
+// A key pressed in a widget that has the focus.
+inline void press(QWidget* target, const QKeySequence& key) {
+  target->setFocus();
+  QTest::keySequence(target, key);
+}
+
 class MessageAnswerer {
  public:
   explicit MessageAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok) : answer_(answer) {
