@@ -53,6 +53,11 @@ Download:
                                      once, 1 to 8 (default: the desktop's
                                      "分段下载", else 1); a server that does
                                      not allow it gets one connection
+  --limit-rate RATE                  at most RATE bytes a second over every
+                                     connection and file of the command, in
+                                     curl's form: 500K, 2M, 1G (1024-based);
+                                     0 for none. Also for import --download
+                                     and put
 
   Ctrl-C stops a download and keeps the partial file; the same command resumes
   it. A file of the same name that the download did not start is never touched:
@@ -79,7 +84,8 @@ Import:
                                      "智能处理ke扩展名" is on.
 
 Upload:
-  put FILE... [--folder FOLDER_ID]   upload files into the folder (default: the
+  put FILE... [--folder FOLDER_ID] [--limit-rate RATE]
+                                     upload files into the folder (default: the
                                      root), one after another; prints each
                                      file with the service's answer. Files of
                                      more than 100 MiB, empty files and

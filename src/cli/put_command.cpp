@@ -8,7 +8,9 @@
 
 #include "cli/cli_context.h"
 #include "cli/commands.h"
+#include "cli/download_options.h"
 #include "cli/terminal_text.h"
+#include "core/net/rate_limiter.h"
 #include "core/upload/upload_queue.h"
 #include "core/text/codepage.h"
 #include "core/text/file_ops.h"
@@ -16,7 +18,7 @@
 namespace quarrow::cli {
 namespace {
 
-constexpr char kUsageText[] = "usage: quarrow-cli put FILE... [--folder FOLDER_ID]";
+constexpr char kUsageText[] = "usage: quarrow-cli put FILE... [--folder FOLDER_ID] [--limit-rate RATE]";
 
 // Prints each file's line as soon as it has its end state.
 class CliUploadRows : public upload::MemoryUploadRows {
@@ -48,11 +50,15 @@ class CliUploadRows : public upload::MemoryUploadRows {
 int cmd_put(Context& ctx) {
   Text folder = "-1";
   std::vector<std::string> files;
+  int64_t limit_rate = 0;
   for (size_t i = 0; i < ctx.args.size(); ++i) {
     const std::string& arg = ctx.args[i];
     if (arg == "--folder") {
       if (i + 1 == ctx.args.size()) fail(kUsage, kUsageText);
       folder = parse_disk_id(ctx.args[++i], true).id;
+    } else if (arg == "--limit-rate") {
+      if (i + 1 == ctx.args.size()) fail(kUsage, kUsageText);
+      limit_rate = parse_limit_rate(ctx.args[++i], kUsageText);
     } else if (!arg.empty() && arg[0] == '-') {
       fail(kUsage, kUsageText);
     } else {
@@ -70,7 +76,8 @@ int cmd_put(Context& ctx) {
     // Every file gets a row, so a file the size rule refuses is reported too.
     rows.append(upload::new_upload_task(rows.count() + 1, path, util::file_size(path), folder));
   }
-  upload::upload_runner(rows, nullptr);
+  net::RateLimiter limit(limit_rate);
+  upload::upload_runner(rows, nullptr, {}, &limit);
   if (ctx.json) std::cout << "\n]\n";
   return rows.failures() == 0 ? kOk : kFailed;
 }

@@ -20,6 +20,7 @@
 #include "core/download/host_slots.h"
 #include "core/download/task.h"
 #include "core/download/task_work.h"
+#include "core/net/rate_limiter.h"
 
 namespace quarrow::download {
 
@@ -61,7 +62,9 @@ enum class Move { top, up, down, bottom };
 
 class DownloadEngine {
  public:
-  DownloadEngine(TaskWork work, EngineOptions options);
+  // Every transfer's bytes are taken from `shared_limit` (the program's
+  // download limit, which must outlive the engine) when one is given.
+  DownloadEngine(TaskWork work, EngineOptions options, net::RateLimiter* shared_limit = nullptr);
   ~DownloadEngine();
   DownloadEngine(const DownloadEngine&) = delete;
   DownloadEngine& operator=(const DownloadEngine&) = delete;
@@ -91,6 +94,8 @@ class DownloadEngine {
   void start_all();
   void pause_all();
   void retry_failed();
+  // Bytes per second for each of these tasks alone (0: none), their running
+  // transfers included, at once.
   void set_limit(const std::vector<TaskId>& ids, int64_t bytes_per_second);
 
   void set_options(const EngineOptions& options);
@@ -143,6 +148,7 @@ class DownloadEngine {
   int64_t retry_wait_ms(const Task& task, const TryOutcome& outcome) const;
 
   const TaskWork work_;
+  net::RateLimiter* const shared_limit_;
   mutable std::mutex mutex_;
   EngineOptions options_;
   std::vector<Task> downloads_;

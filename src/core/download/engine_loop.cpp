@@ -173,7 +173,8 @@ void DownloadEngine::launch_locked(Task& task) {
   run_members_.insert(task.id);
   mark(task);
   auto run = std::make_unique<Running>();
-  run->context = std::make_unique<TaskContext>(task, options_, slots_, resolve_again_.count(task.id) > 0);
+  run->context = std::make_unique<TaskContext>(task, options_, slots_, resolve_again_.count(task.id) > 0,
+                                                shared_limit_);
   Running* raw = run.get();
   run->thread = std::thread([this, raw] {
     TryOutcome outcome;

@@ -14,6 +14,9 @@ namespace {
 constexpr char kAgentLine[] =
     "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
 
+// curl's receive buffer under a limit.
+constexpr size_t kPacedBuffer = 16 * 1024;
+
 }  // namespace
 
 net::HttpRequest file_request(const Text& url, size_t receive_buffer, const std::atomic<bool>* cancel) {
@@ -24,6 +27,17 @@ net::HttpRequest file_request(const Text& url, size_t receive_buffer, const std:
   request.receive_buffer = receive_buffer;
   request.cancel = cancel;
   return request;
+}
+
+void pace_request(net::HttpRequest& request, const std::vector<net::RateLimiter*>& limits,
+                  const std::atomic<int>* busy) {
+  if (limits.empty()) return;
+  if (net::any_limited(limits)) request.receive_buffer = std::min<size_t>(request.receive_buffer, kPacedBuffer);
+  const std::atomic<bool>* cancel = request.cancel;
+  request.pace = [limits, busy, cancel](size_t bytes) {
+    return net::take_from(limits, static_cast<int64_t>(bytes),
+                          [busy, cancel] { return (busy && busy->load() == 0) || (cancel && cancel->load()); });
+  };
 }
 
 bool wait_to_ask_again(int ms, const std::atomic<int>* busy, const std::atomic<bool>* cancel) {

@@ -34,6 +34,10 @@ struct HttpRequest {
   std::function<bool(long status, const std::vector<std::string>& header_lines)> on_headers;
   size_t receive_buffer = 0;  // 0: curl's default
   const std::atomic<bool>* cancel = nullptr;
+  // Called with every piece of the body, either way, before it passes: it may
+  // wait as long as a rate asks (that time counts for no stall), and false
+  // ends the exchange as cancelled.
+  std::function<bool(size_t bytes)> pace;
 };
 
 // What went wrong with an exchange, for the caller to say in words.

@@ -49,7 +49,7 @@ void MemoryUploadRows::append(const UploadTask& task) {
   rows_.push_back(task);
 }
 
-bool upload_runner(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send) {
+bool upload_runner(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send, net::RateLimiter* limit) {
   net::CancelScope scope(cancel);
   auto stopped = [cancel] { return cancel && cancel->load(); };
   util::JsonDoc doc;
@@ -71,7 +71,7 @@ bool upload_runner(UploadRows& rows, const std::atomic<bool>* cancel, const Uplo
         continue;
       }
       Text answer = send ? send(path, task[kFolderIdColumn], cancel)
-                         : upload_file(path, task[kFolderIdColumn], {}, cancel);
+                         : upload_file(path, task[kFolderIdColumn], {}, cancel, limit);
       if (stopped()) return false;
       if (doc.parse(answer)) {
         rows.set_state(i, doc.get_text("info"));

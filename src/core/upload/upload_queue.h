@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/net/rate_limiter.h"
 #include "core/text/json_doc.h"
 #include "core/text/text.h"
 
@@ -72,7 +73,9 @@ using UploadSender = std::function<Text(const Text& path, const Text& folder_id,
 // "等待上传" at the time, until a pass finds none, so rows appended during a
 // run go out in it. Each file's size is tested again before it is sent. Returns
 // false when the flag stopped the run; the row being sent then keeps
-// "正在上传" and nothing more is written.
-bool upload_runner(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send = {});
+// "正在上传" and nothing more is written. Every byte upload_file sends is taken
+// from `limit` when one is given.
+bool upload_runner(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send = {},
+                   net::RateLimiter* limit = nullptr);
 
 }  // namespace quarrow::upload

@@ -1,8 +1,10 @@
 #include "gui/app/commands.h"
 
+#include "gui/app/limit_controls.h"
 #include "gui/app/main_window.h"
 #include "gui/app/persisted_lists.h"
 #include "gui/app/run_actions.h"
+#include "gui/app/speed_limits.h"
 #include "gui/disk/dialog_commands.h"
 #include "gui/download/download_commands.h"
 #include "gui/download/run_summary.h"
@@ -13,7 +15,10 @@ namespace quarrow::gui {
 void install_main_window_commands(MainWindow& window) {
   install_disk_commands(window.disk_view(), window.disk_menu());
 
-  DownloadController* downloads = install_download_commands(window.download_page(), window.settings(), &window);
+  auto* limits = new SpeedLimits(window.settings_binding(), &window);
+  install_limit_controls(window, *limits);
+  DownloadController* downloads =
+      install_download_commands(window.download_page(), window.settings(), &window, limits->downloads());
   window.set_downloads(downloads);
   QObject::connect(downloads, &DownloadController::counts_changed, &window, &MainWindow::set_tab_captions);
   QObject::connect(&window, &MainWindow::settings_changed, downloads,
@@ -27,7 +32,9 @@ void install_main_window_commands(MainWindow& window) {
   install_run_actions(window, *downloads);
   install_persisted_lists(window);
 
-  install_upload_commands(window.upload_target(), window.disk_menu().upload, window.disk_list());
+  UploadTarget uploads = window.upload_target();
+  uploads.limit = limits->uploads();
+  install_upload_commands(uploads, window.disk_menu().upload, window.disk_list());
 }
 
 }  // namespace quarrow::gui

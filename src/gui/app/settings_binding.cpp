@@ -42,6 +42,7 @@ SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
     change([&](config::Settings& s) { s.when_done_command = tx(page_->when_done_command_box->text()); });
   });
   connect(p->choose_folder_button, &QPushButton::clicked, this, [this] { choose_fixed_folder(); });
+  p->limit_settings->bind(this);
   show();
 }
 

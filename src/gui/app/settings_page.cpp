@@ -86,6 +86,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   group->addLayout(when_done_row);
   group->addWidget(confirm_quit_box);
 
+  limit_settings = new LimitSettings;
+
   keyring_note = new QLabel;
   keyring_note->setObjectName("标签_钥匙环");
   keyring_note->setWordWrap(true);
@@ -101,6 +103,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   auto* page = new QVBoxLayout(this);
   page->addLayout(top);
   page->addWidget(settings_group);
+  page->addWidget(limit_settings);
   page->addWidget(keyring_note);
   page->addStretch();
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "core/config/secrets.h"
+#include "gui/app/limit_settings.h"
 
 namespace quarrow::gui {
 
@@ -41,6 +42,7 @@ class SettingsPage : public QWidget {
   QComboBox* when_done_box;         // 完成后: 无, 退出程序, 挂起, 关机, 运行命令
   QLineEdit* when_done_command_box;
   QCheckBox* confirm_quit_box;      // 退出时询问
+  LimitSettings* limit_settings;    // 下载限速, 上传限速, 备用限速 and its schedule
   // Shown when no keyring was found, or it was declined, and the secrets stay
   // in the configuration.
   QLabel* keyring_note;

@@ -10,6 +10,7 @@
 
 #include "core/config/settings.h"
 #include "core/download/engine.h"
+#include "core/net/rate_limiter.h"
 #include "gui/download/download_page.h"
 #include "gui/download/task_list_model.h"
 
@@ -18,7 +19,9 @@ namespace quarrow::gui {
 class DownloadController : public QObject {
   Q_OBJECT
  public:
-  DownloadController(const DownloadPage& page, const config::Settings& settings, QObject* parent);
+  // The engine's transfers take their bytes from `limit` when one is given.
+  DownloadController(const DownloadPage& page, const config::Settings& settings, QObject* parent,
+                     std::shared_ptr<net::RateLimiter> limit = nullptr);
   ~DownloadController() override;
 
   download::DownloadEngine& engine() { return *engine_; }
@@ -45,6 +48,7 @@ class DownloadController : public QObject {
 
   DownloadPage page_;
   config::Settings settings_;
+  std::shared_ptr<net::RateLimiter> limit_;  // outlives the engine
   std::unique_ptr<download::DownloadEngine> engine_;
   TaskListModel* download_model_;
   TaskListModel* completed_model_;

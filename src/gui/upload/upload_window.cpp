@@ -183,7 +183,7 @@ void UploadWindow::start_upload() {
   start_button_->setEnabled(false);
   cancel_ = false;
   worker_ = std::thread([this] {
-    if (upload_runner(*rows_, &cancel_))
+    if (upload_runner(*rows_, &cancel_, {}, target_.limit.get()))
       QMetaObject::invokeMethod(this, [this] { run_finished(); }, Qt::QueuedConnection);
   });
 }
