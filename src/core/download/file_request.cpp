@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -32,11 +33,17 @@ net::HttpRequest file_request(const Text& url, size_t receive_buffer, const std:
 void pace_request(net::HttpRequest& request, const std::vector<net::RateLimiter*>& limits,
                   const std::atomic<int>* busy) {
   if (limits.empty()) return;
-  if (net::any_limited(limits)) request.receive_buffer = std::min<size_t>(request.receive_buffer, kPacedBuffer);
+  if (const int64_t rate = net::lowest_rate(limits); rate > 0) {
+    request.receive_buffer = std::min<size_t>(request.receive_buffer, kPacedBuffer);
+    // What the kernel holds of a connection beyond what was taken passes the
+    // limit at the start: a sixteenth of a second's worth at most.
+    request.socket_receive_buffer = static_cast<int>(std::clamp<int64_t>(rate / 16, 32 << 10, 512 << 10));
+  }
   const std::atomic<bool>* cancel = request.cancel;
-  request.pace = [limits, busy, cancel](size_t bytes) {
-    return net::take_from(limits, static_cast<int64_t>(bytes),
-                          [busy, cancel] { return (busy && busy->load() == 0) || (cancel && cancel->load()); });
+  auto pacer = std::make_shared<net::Pacer>(limits);
+  request.pace = [pacer, busy, cancel](size_t bytes) {
+    return pacer->take(static_cast<int64_t>(bytes),
+                       [busy, cancel] { return (busy && busy->load() == 0) || (cancel && cancel->load()); });
   };
 }
 

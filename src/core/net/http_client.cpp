@@ -1,6 +1,7 @@
 #include "core/net/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -254,6 +255,12 @@ CURLcode run_transfer(const HandleLease& lease, const Transfer& transfer) {
   return result;
 }
 
+int on_socket(void* user, curl_socket_t socket, curlsocktype purpose) {
+  const int size = *static_cast<const int*>(user);
+  if (purpose == CURLSOCKTYPE_IPCXN) ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  return CURL_SOCKOPT_OK;
+}
+
 std::string no_proxy_list() {
   std::string list = "localhost,127.0.0.1,::1";
   for (const char* name : {"no_proxy", "NO_PROXY"})
@@ -334,6 +341,10 @@ HttpResponse http_perform(const HttpRequest& request) {
   if (!request.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
   if (request.cookie_engine) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   if (request.receive_buffer) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(request.receive_buffer));
+  if (request.socket_receive_buffer > 0) {
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, on_socket);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &request.socket_receive_buffer);
+  }
 
   bool has_body = request.body_reader || !request.body.empty();
   if (request.method == "HEAD") {

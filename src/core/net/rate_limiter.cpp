@@ -33,7 +33,10 @@ void RateLimiter::set_rate(int64_t bytes_per_second) {
   {
     std::lock_guard lock(mutex_);
     settle_locked(Clock::now());
+    const bool was_off = rate_ == 0;
     rate_ = std::clamp<int64_t>(bytes_per_second, 0, kMaxRate);
+    // A limit switched on starts with a full bucket, as an idle one is.
+    if (was_off && rate_ > 0) released_ = granted_ + burst_of(rate_);
   }
   changed_.notify_all();
 }
@@ -43,15 +46,22 @@ int64_t RateLimiter::rate() const {
   return rate_;
 }
 
-bool RateLimiter::take(int64_t bytes, const std::function<bool()>& stopped) {
+bool RateLimiter::take(int64_t bytes, const std::function<bool()>& stopped, int64_t* credit) {
+  if (credit) {
+    const int64_t used = std::min(std::max<int64_t>(*credit, 0), bytes);
+    *credit -= used;
+    bytes -= used;
+  }
   while (bytes > 0) {
     int64_t piece;
     {
       std::lock_guard lock(mutex_);
       if (rate_ == 0) return true;
-      piece = std::min(bytes, piece_of(rate_));
+      piece = piece_of(rate_);
     }
+    if (!credit) piece = std::min(bytes, piece);
     if (!take_piece(piece, stopped)) return false;
+    if (credit && piece > bytes) *credit += piece - bytes;
     bytes -= piece;
   }
   return true;
@@ -79,10 +89,19 @@ bool RateLimiter::take_piece(int64_t bytes, const std::function<bool()>& stopped
   }
 }
 
-bool take_from(const std::vector<RateLimiter*>& limiters, int64_t bytes, const std::function<bool()>& stopped) {
-  for (RateLimiter* limiter : limiters)
-    if (limiter && !limiter->take(bytes, stopped)) return false;
+Pacer::Pacer(std::vector<RateLimiter*> limiters) : limiters_(std::move(limiters)), credits_(limiters_.size()) {}
+
+bool Pacer::take(int64_t bytes, const std::function<bool()>& stopped) {
+  for (size_t i = 0; i < limiters_.size(); ++i)
+    if (limiters_[i] && !limiters_[i]->take(bytes, stopped, &credits_[i])) return false;
   return true;
+}
+
+int64_t lowest_rate(const std::vector<RateLimiter*>& limiters) {
+  int64_t lowest = 0;
+  for (const RateLimiter* l : limiters)
+    if (const int64_t rate = l ? l->rate() : 0; rate > 0) lowest = lowest == 0 ? rate : std::min(lowest, rate);
+  return lowest;
 }
 
 bool any_limited(const std::vector<RateLimiter*>& limiters) {

@@ -29,8 +29,10 @@ class RateLimiter {
 
   // Waits until `bytes` may pass. False when `stopped` said so first (it is
   // asked every few hundredths of a second); the bytes not waited for are
-  // given back. The wait holds no lock.
-  bool take(int64_t bytes, const std::function<bool()>& stopped = {});
+  // given back. The wait holds no lock. With `credit` (one per taker), whole
+  // pieces are taken and what they hold beyond `bytes` is kept there for the
+  // taker's next bytes, so takers of small and large chunks get the same.
+  bool take(int64_t bytes, const std::function<bool()>& stopped = {}, int64_t* credit = nullptr);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -47,10 +49,21 @@ class RateLimiter {
   Clock::time_point at_;
 };
 
-// Takes `bytes` from each limiter in turn (null ones skipped); false when
-// `stopped` ended a wait.
-bool take_from(const std::vector<RateLimiter*>& limiters, int64_t bytes, const std::function<bool()>& stopped = {});
-// Whether any of them has a rate now.
+// One connection's taking from the limiters it is under (null ones skipped):
+// each in turn, with a credit of its own in each.
+class Pacer {
+ public:
+  explicit Pacer(std::vector<RateLimiter*> limiters);
+  // False when `stopped` ended a wait.
+  bool take(int64_t bytes, const std::function<bool()>& stopped = {});
+
+ private:
+  std::vector<RateLimiter*> limiters_;
+  std::vector<int64_t> credits_;
+};
+
+// Whether any of them has a rate now, and the lowest of their rates (0: none).
 bool any_limited(const std::vector<RateLimiter*>& limiters);
+int64_t lowest_rate(const std::vector<RateLimiter*>& limiters);
 
 }  // namespace quarrow::net

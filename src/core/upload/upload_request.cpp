@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "core/net/endpoints.h"
 #include "core/net/inet_request.h"
@@ -363,8 +364,8 @@ Text upload_file(const Text& path, const Text& folder_id, const Text& cookie, co
   options.body_size = body.size();
   options.cancel = cancel;
   if (limit)
-    options.pace = [limit, cancel](size_t bytes) {
-      return limit->take(static_cast<int64_t>(bytes), [cancel] { return cancel && cancel->load(); });
+    options.pace = [pacer = std::make_shared<net::Pacer>(std::vector<net::RateLimiter*>{limit}), cancel](size_t n) {
+      return pacer->take(static_cast<int64_t>(n), [cancel] { return cancel && cancel->load(); });
     };
   std::string answer = net::inet_request(net::disk_host() + "/fileup.php", options);
   if (cancel && cancel->load()) return {};
