@@ -25,6 +25,7 @@ const SettingKey kKeys[] = {
     {kDownloads, "组合框_完成后操作", &Settings::when_done, 0, 4},
     {kDownloads, "编辑框_完成后命令", &Settings::when_done_command},
     {kProgram, "选择框_退出时询问", &Settings::confirm_quit},
+    {kProgram, "选择框_远程控制", &Settings::remote_control},
 };
 
 Text truth(bool on) { return on ? "真"_t : "假"_t; }

@@ -2,8 +2,13 @@
 
 #include <QTimer>
 
+#include <cstdio>
+#include <utility>
+
 #include "core/config/config_store.h"
+#include "core/config/run_dir.h"
 #include "core/config/secrets.h"
+#include "daemon/run_files.h"
 #include "core/state/login_state.h"
 #include "gui/app/login_window.h"
 #include "core/config/scramble.h"
@@ -27,6 +32,16 @@ LoginWindow* App::login_window() const { return login_; }
 gui::MainWindow* App::main_window() const { return main_; }
 
 void App::start() {
+  queue_lock_ = std::make_unique<daemon::QueueLock>(config::run_dir());
+  if (!queue_lock_->take(daemon::Keeper::desktop)) {
+    // Two programs keeping one list would each save over the other's changes.
+    const QString words = QString::fromUtf8("%1 正在保管此运行目录的下载列表（%2），桌面程序不能同时运行。请先结束它。")
+                              .arg(QString::fromStdString(queue_lock_->holder()), qs(config::run_dir()));
+    std::fprintf(stderr, "quarrow: %s\n", words.toUtf8().constData());
+    show_message(nullptr, words);
+    exit_program();
+    return;
+  }
   config::remove_stale_temporaries();
   Text cookie = config::saved_secrets().cookie;
   if (cookie.empty()) {
@@ -71,9 +86,23 @@ void App::show_main() {
   connect(main_, &gui::MainWindow::log_out_requested, this, &App::log_out);
   connect(main_, &MainWindow::session_expired, this, &App::session_expired);
   connect(main_, &MainWindow::settings_not_saved, this, [this](const QString& reason) { report_unsaved(reason); });
+  connect(main_, &MainWindow::first_activation_finished, this, &App::open_pending_text);
   gui::install_main_window_commands(*main_);
   if (on_main_window_created) on_main_window_created(main_);
   main_->show();
+  open_pending_text();
+}
+
+void App::open_new_task(const QString& text) {
+  pending_text_ = text;
+  open_pending_text();
+}
+
+void App::open_pending_text() {
+  if (pending_text_.isEmpty() || !main_) return;
+  // After the first activation, so the list the tasks join has been restored.
+  if (!main_->first_activation_done()) return;  // first_activation_finished brings it back here
+  main_->open_new_task_with(std::exchange(pending_text_, QString()));
 }
 
 void App::close_main_window() {

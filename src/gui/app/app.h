@@ -6,9 +6,14 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 #include "core/config/config_store.h"
 #include "gui/common/background.h"
+
+namespace quarrow::daemon {
+class QueueLock;
+}
 
 namespace quarrow::gui {
 
@@ -21,10 +26,15 @@ class App : public QObject {
   explicit App(QObject* parent = nullptr);
   ~App() override;
 
-  // Resumes the saved log-in or opens LoginWindow.
+  // Takes the run directory's download list (a daemon that keeps it is
+  // refused with words, and the program ends), then resumes the saved log-in
+  // or opens LoginWindow.
   void start();
   // Brings the window of this instance to the front (a second start asked).
   void activate();
+  // Opens NewTaskWindow with links or share texts handed to the program, once
+  // MainWindow is there (after a log-in, when one is needed).
+  void open_new_task(const QString& text);
   // The exit save, then the end of the program ("退出云盘", SIGTERM, SIGINT).
   void exit_program();
 
@@ -41,6 +51,7 @@ class App : public QObject {
  private:
   void show_login(const QString& message = {});
   void show_main();
+  void open_pending_text();
   void log_out();
   void session_expired();
   void close_main_window();
@@ -50,6 +61,8 @@ class App : public QObject {
 
   QPointer<LoginWindow> login_;
   QPointer<MainWindow> main_;
+  std::unique_ptr<daemon::QueueLock> queue_lock_;
+  QString pending_text_;  // for NewTaskWindow, until MainWindow has come up
   CancelFlag cancel_ = make_cancel_flag();
   bool finishing_ = false;
 };

@@ -1,6 +1,7 @@
 // One instance per user: a lock that the system drops with the process (even
 // after a crash), and a local socket over which a second start asks the first
-// to bring its window to the front.
+// to bring its window to the front, or to open NewTaskWindow with the links
+// it was started with.
 #pragma once
 
 #include <QLocalServer>
@@ -16,13 +17,18 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
   // True for the first instance, which now holds the lock and listens. A second
-  // instance asks the first to activate its window and gets false.
-  bool ensure_single_instance();
+  // instance hands `text` to the first (or asks it only to activate its window
+  // when the text is empty) and gets false.
+  bool ensure_single_instance(const QString& text = {});
 
  signals:
   void activation_requested();
+  // A second start was given links or share texts.
+  void open_requested(const QString& text);
 
  private:
+  void read_client(class QLocalSocket* client);
+
   QString lock_path_;
   QString socket_path_;
   int lock_fd_ = -1;
