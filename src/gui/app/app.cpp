@@ -16,6 +16,7 @@
 #include "gui/app/window_ops.h"
 #include "gui/app/commands.h"
 #include "gui/app/main_window.h"
+#include "gui/app/single_instance.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 
@@ -91,6 +92,11 @@ void App::show_main() {
   if (on_main_window_created) on_main_window_created(main_);
   main_->show();
   open_pending_text();
+}
+
+void App::serve_instance(SingleInstance& instance) {
+  connect(&instance, &SingleInstance::activation_requested, this, &App::activate);
+  connect(&instance, &SingleInstance::open_requested, this, &App::open_new_task);
 }
 
 void App::open_new_task(const QString& text) {

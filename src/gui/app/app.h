@@ -19,6 +19,7 @@ namespace quarrow::gui {
 
 class LoginWindow;
 class MainWindow;
+class SingleInstance;
 
 class App : public QObject {
   Q_OBJECT
@@ -32,6 +33,8 @@ class App : public QObject {
   void start();
   // Brings the window of this instance to the front (a second start asked).
   void activate();
+  // A second start's requests: activate the window, or open NewTaskWindow with its links.
+  void serve_instance(SingleInstance& instance);
   // Opens NewTaskWindow with links or share texts handed to the program, once
   // MainWindow is there (after a log-in, when one is needed).
   void open_new_task(const QString& text);

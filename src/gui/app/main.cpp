@@ -50,9 +50,7 @@ int main(int argc, char** argv) {
   if (!instance.ensure_single_instance(text)) return 0;
 
   quarrow::gui::App app;
-  QObject::connect(&instance, &quarrow::gui::SingleInstance::activation_requested, &app,
-                   &quarrow::gui::App::activate);
-  QObject::connect(&instance, &quarrow::gui::SingleInstance::open_requested, &app, &quarrow::gui::App::open_new_task);
+  app.serve_instance(instance);
   if (!text.isEmpty()) app.open_new_task(text);
   QObject::connect(&app, &quarrow::gui::App::finished, &application, &QApplication::quit, Qt::QueuedConnection);
   quarrow::gui::ExitSignals signals_([&app] { app.exit_program(); });
