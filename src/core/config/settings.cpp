@@ -9,24 +9,25 @@
 namespace quarrow::config {
 namespace {
 
-constexpr char kDownloads[] = "下载设置";
-constexpr char kProgram[] = "配置";
-
-const SettingKey kKeys[] = {
-    {kDownloads, "选择框_智能处理ke扩展名", &Settings::smart_ke},
-    {kDownloads, "选择框_启动断点续载", &Settings::resume},
-    {kDownloads, "选择框_固定下载储存位置", &Settings::fixed_dir},
-    {kDownloads, "编辑框_固定下载储存位置", &Settings::fixed_folder},
-    {kDownloads, "编辑框_分段下载", &Settings::connections, 1, 8},
-    {kDownloads, "选择框_剪贴板监视", &Settings::clipboard_watch},
-    {kDownloads, "编辑框_同时下载", &Settings::jobs, 1, 8},
-    {kDownloads, "选择框_添加后立即开始", &Settings::start_when_added},
-    {kDownloads, "选择框_阻止休眠", &Settings::keep_awake},
-    {kDownloads, "组合框_完成后操作", &Settings::when_done, 0, 4},
-    {kDownloads, "编辑框_完成后命令", &Settings::when_done_command},
-    {kProgram, "选择框_退出时询问", &Settings::confirm_quit},
-    {kProgram, "选择框_远程控制", &Settings::remote_control},
-};
+const std::vector<SettingKey>& keys() {
+  static const Text downloads = "下载设置"_t, program = "配置"_t;
+  static const std::vector<SettingKey> table = {
+      {downloads, "选择框_智能处理ke扩展名"_t, &Settings::smart_ke},
+      {downloads, "选择框_启动断点续载"_t, &Settings::resume},
+      {downloads, "选择框_固定下载储存位置"_t, &Settings::fixed_dir},
+      {downloads, "编辑框_固定下载储存位置"_t, &Settings::fixed_folder},
+      {downloads, "编辑框_分段下载"_t, &Settings::connections, 1, 8},
+      {downloads, "选择框_剪贴板监视"_t, &Settings::clipboard_watch},
+      {downloads, "编辑框_同时下载"_t, &Settings::jobs, 1, 8},
+      {downloads, "选择框_添加后立即开始"_t, &Settings::start_when_added},
+      {downloads, "选择框_阻止休眠"_t, &Settings::keep_awake},
+      {downloads, "组合框_完成后操作"_t, &Settings::when_done, 0, 4},
+      {downloads, "编辑框_完成后命令"_t, &Settings::when_done_command},
+      {program, "选择框_退出时询问"_t, &Settings::confirm_quit},
+      {program, "选择框_远程控制"_t, &Settings::remote_control},
+  };
+  return table;
+}
 
 Text truth(bool on) { return on ? "真"_t : "假"_t; }
 
@@ -58,14 +59,14 @@ void read_value(const SettingKey& key, const Text& stored, Settings& s) {
 
 }  // namespace
 
-std::span<const SettingKey> setting_keys() { return kKeys; }
+const std::vector<SettingKey>& setting_keys() { return keys(); }
 
 bool setting_is_stored(int Settings::*field) {
-  for (const SettingKey& key : kKeys) {
+  for (const SettingKey& key : keys()) {
     const auto* member = std::get_if<int Settings::*>(&key.field);
     if (!member || *member != field) continue;
     const Text marker = "\x01";  // no value a person or the program writes
-    return config_read(Text::from_utf8(key.section), Text::from_utf8(key.name), marker) != marker;
+    return config_read(key.section, key.name, marker) != marker;
   }
   return false;
 }
@@ -78,22 +79,33 @@ Settings default_settings() {
 
 Settings load_settings() {
   Settings s = default_settings();
-  for (const SettingKey& key : kKeys) {
-    const Text section = Text::from_utf8(key.section), name = Text::from_utf8(key.name);
+  for (const SettingKey& key : keys()) {
     const Text fallback = stored_value(key, s);
-    const Text stored = config_read(section, name, fallback);
+    const Text stored = config_read(key.section, key.name, fallback);
     if (stored != fallback) read_value(key, stored, s);
   }
   return s;
 }
 
-WriteResult save_settings(const Settings& now, const Settings& before) {
+std::vector<ConfigChange> changed_settings(const Settings& now, const Settings& before) {
   std::vector<ConfigChange> changes;
-  for (const SettingKey& key : kKeys) {
+  for (const SettingKey& key : keys()) {
     const Text value = stored_value(key, now);
-    if (value != stored_value(key, before))
-      changes.push_back({Text::from_utf8(key.section), Text::from_utf8(key.name), value});
+    if (value != stored_value(key, before)) changes.push_back({key.section, key.name, value});
   }
+  return changes;
+}
+
+std::vector<ConfigChange> setting_changes(const Settings& s, const std::vector<SettingField>& fields) {
+  std::vector<ConfigChange> changes;
+  for (const SettingField& field : fields)
+    for (const SettingKey& key : keys())
+      if (key.field == field) changes.push_back({key.section, key.name, stored_value(key, s)});
+  return changes;
+}
+
+WriteResult save_settings(const Settings& now, const Settings& before) {
+  const std::vector<ConfigChange> changes = changed_settings(now, before);
   if (changes.empty()) return {};
   return config_apply(changes);
 }

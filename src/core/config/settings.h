@@ -3,7 +3,7 @@
 // program, quarrow-cli and its daemon read the same record.
 #pragma once
 
-#include <span>
+#include <vector>
 #include <variant>
 
 #include "core/config/config_store.h"
@@ -30,15 +30,17 @@ struct Settings {
   bool remote_control = false;   // 远程控制: the desktop program serves the remote API and page
 };
 
+using SettingField = std::variant<bool Settings::*, int Settings::*, Text Settings::*>;
+
 // One key: where it lives and which field it holds. Numbers are brought into
 // [low, high] when read.
 struct SettingKey {
-  const char* section;  // UTF-8
-  const char* name;     // UTF-8: the name of the control that shows it
-  std::variant<bool Settings::*, int Settings::*, Text Settings::*> field;
+  Text section;
+  Text name;  // the name of the control that shows it
+  SettingField field;
   int low = 0, high = 0;
 };
-std::span<const SettingKey> setting_keys();
+const std::vector<SettingKey>& setting_keys();
 
 // Whether the configuration holds the key of this field (not only its default).
 bool setting_is_stored(int Settings::*field);
@@ -50,5 +52,9 @@ Settings load_settings();
 // The keys whose values differ between `before` and `now`, in one write, so a
 // change made meanwhile by another program to another key stays.
 WriteResult save_settings(const Settings& now, const Settings& before);
+// The changes that write these fields' values as `s` holds them.
+std::vector<ConfigChange> setting_changes(const Settings& s, const std::vector<SettingField>& fields);
+// The changes that write the fields whose values differ between `before` and `now`.
+std::vector<ConfigChange> changed_settings(const Settings& now, const Settings& before);
 
 }  // namespace quarrow::config

@@ -184,6 +184,9 @@ void MainWindow::build_pages() {
           [this] { open_web_page(this, qs(net::share_host() + kReleasePath)); });
   connect(settings_->log_out_button, &QPushButton::clicked, this, &MainWindow::log_out_requested);
   settings_binding_ = new SettingsBinding(settings_, this);
+  settings_binding_->extra_changes = [this]() -> std::vector<config::ConfigChange> {
+    return {{kConfigSection, kWindowPositionKey, tx(window_position_text())}};
+  };
   connect(settings_binding_, &SettingsBinding::changed, this, [this](const config::Settings& s) {
     emit settings_changed(s);
     if (s.clipboard_watch != clipboard_watch_on_) {
@@ -336,11 +339,7 @@ QString MainWindow::window_position_text() const {
 
 const config::Settings& MainWindow::settings() const { return settings_binding_->settings(); }
 
-void MainWindow::save_settings() {
-  settings_binding_->save();
-  config::WriteResult written = config::config_apply({{kConfigSection, kWindowPositionKey, tx(window_position_text())}});
-  if (!written) emit settings_not_saved(QString::fromStdString(written.error));
-}
+void MainWindow::save_settings() { settings_binding_->save(true); }
 
 void MainWindow::restore_settings() {
   settings_binding_->reload();

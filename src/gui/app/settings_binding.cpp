@@ -10,23 +10,28 @@ namespace quarrow::gui {
 SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
     : QObject(parent), page_(page), settings_(config::load_settings()), written_(settings_) {
   SettingsPage* p = page_;
-  auto box = [this](QCheckBox* box, bool config::Settings::*field) {
-    connect(box, &QCheckBox::toggled, this, [this, field](bool on) { change([&](config::Settings& s) { s.*field = on; }); });
+  // The three boxes of the download settings save the four download values
+  // together; the other controls their own key only.
+  auto box = [this](QCheckBox* box, bool config::Settings::*field, bool whole) {
+    connect(box, &QCheckBox::clicked, this,
+            [this, field, whole](bool on) { change([&](config::Settings& s) { s.*field = on; }, whole); });
   };
-  box(p->smart_ke_box, &config::Settings::smart_ke);
-  box(p->resume_box, &config::Settings::resume);
-  box(p->clipboard_watch_box, &config::Settings::clipboard_watch);
-  box(p->start_when_added_box, &config::Settings::start_when_added);
-  box(p->keep_awake_box, &config::Settings::keep_awake);
-  box(p->confirm_quit_box, &config::Settings::confirm_quit);
-  box(p->remote_control_box, &config::Settings::remote_control);
-  connect(p->fixed_dir_box, &QCheckBox::toggled, this, [this](bool on) {
-    change([&](config::Settings& s) {
-      s.fixed_dir = on;
-      // A fixed folder that is nowhere becomes the default one.
-      if (on && s.fixed_folder.empty()) s.fixed_folder = config::default_download_dir();
-    });
-    if (on) util::ensure_folder(settings_.fixed_folder);
+  box(p->smart_ke_box, &config::Settings::smart_ke, true);
+  box(p->resume_box, &config::Settings::resume, true);
+  box(p->clipboard_watch_box, &config::Settings::clipboard_watch, false);
+  box(p->start_when_added_box, &config::Settings::start_when_added, false);
+  box(p->keep_awake_box, &config::Settings::keep_awake, false);
+  box(p->confirm_quit_box, &config::Settings::confirm_quit, false);
+  box(p->remote_control_box, &config::Settings::remote_control, false);
+  connect(p->fixed_dir_box, &QCheckBox::clicked, this, [this](bool on) {
+    change(
+        [&](config::Settings& s) {
+          s.fixed_dir = on;
+          // A fixed folder that is nowhere becomes the default one.
+          if (s.fixed_folder.empty()) s.fixed_folder = config::default_download_dir();
+        },
+        true);
+    util::ensure_folder(settings_.fixed_folder);
   });
   connect(p->connections_box, &QSpinBox::valueChanged, this,
           [this](int n) { change([&](config::Settings& s) { s.connections = n; }); });
@@ -67,13 +72,11 @@ void SettingsBinding::reload() {
   emit changed(settings_);
 }
 
-void SettingsBinding::change(const std::function<void(config::Settings&)>& apply) {
+void SettingsBinding::change(const std::function<void(config::Settings&)>& apply, bool whole) {
   if (showing_) return;  // the controls follow the record, not the reverse
   apply(settings_);
   show();
-  page_->fixed_folder_box->setText(qs(settings_.fixed_folder));
-  page_->when_done_command_box->setEnabled(settings_.when_done == static_cast<int>(config::WhenDone::run_command));
-  save();
+  save(whole);
   emit changed(settings_);
 }
 
@@ -81,8 +84,20 @@ void SettingsBinding::set_fixed_folder(const Text& folder) {
   change([&](config::Settings& s) { s.fixed_folder = folder; });
 }
 
-void SettingsBinding::save() {
-  const config::WriteResult written = config::save_settings(settings_, written_);
+void SettingsBinding::save(bool whole) {
+  std::vector<config::ConfigChange> changes = config::changed_settings(settings_, written_);
+  if (whole) {
+    using S = config::Settings;
+    for (config::ConfigChange& c : config::setting_changes(
+             settings_, {&S::smart_ke, &S::resume, &S::fixed_dir, &S::fixed_folder})) {
+      std::erase_if(changes, [&](const config::ConfigChange& o) { return o.section == c.section && o.key == c.key; });
+      changes.push_back(std::move(c));
+    }
+    if (extra_changes)
+      for (config::ConfigChange& c : extra_changes()) changes.push_back(std::move(c));
+  }
+  if (changes.empty()) return;
+  const config::WriteResult written = config::config_apply(changes);
   if (!written) {
     emit not_saved(QString::fromStdString(written.error));
     return;  // tried again with the next change

@@ -23,9 +23,12 @@ class SettingsBinding : public QObject {
   // The program chose another fixed folder (the old one could not be used).
   void set_fixed_folder(const Text& folder);
   // A change the program makes (an answer given elsewhere, as "不再询问"): shown, saved and told.
-  void change(const std::function<void(config::Settings&)>& change);
-  // Writes every change not written yet (the window's exit save).
-  void save();
+  void change(const std::function<void(config::Settings&)>& change, bool whole = false);
+  // Writes every change not written yet; `whole` writes the four download
+  // values (ke, resume, fixed folder and its box) and `extra_changes` with them
+  // whatever changed: the window's exit save, and a click on those boxes.
+  void save(bool whole = false);
+  std::function<std::vector<config::ConfigChange>()> extra_changes;
 
   // Picks a folder for the fixed download folder; "" when cancelled.
   std::function<QString()> folder_picker;

@@ -58,7 +58,7 @@ TEST_F(SettingsTest, ASaveWritesOnlyWhatChanged) {
 }
 
 TEST_F(SettingsTest, EveryKeyIsNamedOnce) {
-  std::set<std::pair<std::string, std::string>> seen;
+  std::set<std::pair<Text, Text>> seen;
   for (const SettingKey& key : setting_keys())
     EXPECT_TRUE(seen.insert({key.section, key.name}).second) << key.name;
 }

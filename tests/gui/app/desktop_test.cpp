@@ -328,7 +328,7 @@ TEST_F(BrowsingTest, SettingsSavedAndRestored) {
   start();
   w = wait_for_main_window();
   ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(w->findChild<QCheckBox*>("选择框_启动断点续载")->isChecked());
+  EXPECT_FALSE(w->findChild<QCheckBox*>("选择框_启动断点续载")->isChecked()) << "on at first, clicked off";
   EXPECT_TRUE(w->findChild<QCheckBox*>("选择框_固定下载储存位置")->isChecked());
   EXPECT_FALSE(w->findChild<QCheckBox*>("选择框_智能处理ke扩展名")->isChecked());
   EXPECT_EQ(w->fixed_folder_box()->text().toStdString(), chosen.path().string() + "/");
@@ -394,12 +394,16 @@ TEST_F(BrowsingTest, LayoutRuleAndCaptions) {
     EXPECT_GE(list->height(), w->height() - 120);
     EXPECT_GE(w->status_bar()->part(1)->width(), w->width() - 450);
   }
-  for (int column = 0; column < 8; ++column) EXPECT_EQ(list->isColumnHidden(column), column >= 4) << column;
+  ASSERT_EQ(list->model()->columnCount(), 7);
+  for (int column = 0; column < 7; ++column) EXPECT_FALSE(list->isColumnHidden(column)) << column;
+  const char* const headers[] = {"序号", "文件名", "文件大小", "下载进度", "速度", "剩余时间", "状态"};
+  for (int column = 0; column < 7; ++column)
+    EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString().toStdString(), headers[column]);
   auto* tabs = w->findChild<QTabWidget*>("选择夹_网盘");
   EXPECT_EQ(tabs->tabText(1).toStdString(), "下载列表0");
   EXPECT_EQ(tabs->tabText(2).toStdString(), "下载完成0");
   EXPECT_EQ(w->status_bar()->part_text(0).toStdString(), "没有任务");
-  EXPECT_EQ(w->status_bar()->part_tooltip(2).toStdString(), "0/0");
+  EXPECT_EQ(w->status_bar()->part_text(3).toStdString(), "0 B/s");
 
   std::vector<std::string> items;
   for (QAction* a : w->disk_menu().menu->actions()) items.push_back(a->isSeparator() ? "-" : a->text().toStdString());

@@ -94,7 +94,7 @@ TEST_F(ProgramTest, SigtermEndsThroughTheExitSave) {
   ::kill(pid, SIGTERM);
   EXPECT_EQ(wait_exit(pid), 0);
   EXPECT_FALSE(config::config_read("配置"_t, "窗口位置"_t).empty());
-  EXPECT_EQ(config::config_read("下载设置"_t, "选择框_启动断点续载"_t), "假"_t);
+  EXPECT_EQ(config::config_read("下载设置"_t, "选择框_启动断点续载"_t), "真"_t) << "a fresh configuration resumes";
   EXPECT_FALSE(config::config_read("配置"_t, "ck").empty()) << "the log-in stays saved";
 }
 
