@@ -40,6 +40,7 @@ void App::start() {
                               .arg(QString::fromStdString(queue_lock_->holder()), qs(config::run_dir()));
     std::fprintf(stderr, "quarrow: %s\n", words.toUtf8().constData());
     show_message(nullptr, words);
+    refused_ = true;
     exit_program();
     return;
   }

@@ -41,6 +41,8 @@ class App : public QObject {
   // The exit save, then the end of the program ("退出云盘", SIGTERM, SIGINT).
   void exit_program();
 
+  // start() found the download list kept by another program and ended.
+  bool refused() const { return refused_; }
   LoginWindow* login_window() const;
   MainWindow* main_window() const;
 
@@ -68,6 +70,7 @@ class App : public QObject {
   QString pending_text_;  // for NewTaskWindow, until MainWindow has come up
   CancelFlag cancel_ = make_cancel_flag();
   bool finishing_ = false;
+  bool refused_ = false;
 };
 
 }  // namespace quarrow::gui

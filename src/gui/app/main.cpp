@@ -56,5 +56,6 @@ int main(int argc, char** argv) {
   quarrow::gui::ExitSignals signals_([&app] { app.exit_program(); });
 
   app.start();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  return app.refused() ? 1 : status;
 }

@@ -103,6 +103,7 @@ TEST_F(RemoteTest, TheDesktopProgramAndADaemonRefuseEachOther) {
               std::string::npos)
         << answerer.seen()[0].text;
     EXPECT_TRUE(wait_for([&] { return finished_; })) << "the desktop program ends";
+    EXPECT_TRUE(app_->refused());
     EXPECT_EQ(main_window(), nullptr);
     EXPECT_EQ(login_window(), nullptr);
     EXPECT_EQ(d.stop(), 0);
