@@ -1,16 +1,18 @@
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/download/engine.h"
 #include "daemon/engine_methods.h"
 #include "daemon/json_rpc.h"
 
 namespace download = quarrow::download;
-namespace daemon = quarrow::daemon;
+namespace remote = quarrow::daemon;
 using quarrow::Text;
 
 namespace {
@@ -28,13 +30,13 @@ struct Remote {
     char pattern[] = "/tmp/quarrow-fuzz-rpc-XXXXXX";
     folder = Text::from_bytes(::mkdtemp(pattern)) + "/";
     engine = std::make_unique<download::DownloadEngine>(fail_at_once, download::EngineOptions{});
-    daemon::EngineApi api;
+    remote::EngineApi api;
     api.engine = engine.get();
-    api.defaults = [this] { return daemon::AddDefaults{folder, true}; };
+    api.defaults = [this] { return remote::AddDefaults{folder, true}; };
     // As when the server ends: an add checks its params, then makes no request and no folder.
     stopping = true;
     api.stopping = &stopping;
-    daemon::add_engine_methods(rpc, api);
+    remote::add_engine_methods(rpc, api);
   }
   // Tasks for the calls to name (ids go on counting as they are removed and restored).
   void stock() {
@@ -46,13 +48,14 @@ struct Remote {
       t.folder = folder;
       t.state = download::TaskState::paused;
     }
-    engine->restore(tasks, {tasks[0]});
+    const bool completed = engine->count(download::TaskList::completed) > 0;
+    engine->restore(tasks, completed ? std::vector<download::Task>{} : std::vector<download::Task>{tasks[0]});
   }
 
   Text folder;
   std::atomic<bool> stopping{false};
   std::unique_ptr<download::DownloadEngine> engine;
-  daemon::RpcDispatcher rpc;
+  remote::RpcDispatcher rpc;
 };
 
 }  // namespace
@@ -65,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Remote remote;
   remote.stock();
   const std::string answer = remote.rpc.handle(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!answer.empty() && daemon::Json::parse(answer, nullptr, false).is_discarded()) std::abort();
+  if (!answer.empty() && remote::Json::parse(answer, nullptr, false).is_discarded()) std::abort();
   return 0;
 }
