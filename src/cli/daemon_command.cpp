@@ -10,6 +10,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "cli/cli_context.h"
 #include "cli/commands.h"
@@ -30,14 +31,23 @@
 namespace quarrow::cli {
 namespace {
 
-constexpr char kUsageText[] = "usage: quarrow-cli daemon [--listen ADDR:PORT] [-o DIR]";
+constexpr char kUsageText[] = "usage: quarrow-cli daemon [--listen ADDR:PORT] [-o DIR] [--origin URL]...";
 constexpr char kDefaultListen[] = "127.0.0.1:7391";
 
 struct Request {
   std::string address;
   int port = 0;
   std::string dir;
+  std::vector<std::string> origins;  // where a TLS proxy in front serves the page
 };
+
+std::string checked_origin(const std::string& url) {
+  const bool scheme = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+  if (!scheme || daemon::host_of_origin(url).empty())
+    fail(kUsage, "--origin takes the address a proxy serves the page at (https://nas.example:8443), not \"" + url +
+                     "\"\n" + kUsageText);
+  return url;
+}
 
 void parse_listen(const std::string& listen, Request& r) {
   const size_t colon = listen.rfind(':');
@@ -56,9 +66,10 @@ Request parse_request(const Context& ctx) {
   parse_listen(kDefaultListen, r);
   for (size_t i = 0; i < ctx.args.size(); ++i) {
     const std::string& arg = ctx.args[i];
-    if ((arg != "--listen" && arg != "-o") || i + 1 >= ctx.args.size()) fail(kUsage, kUsageText);
+    if ((arg != "--listen" && arg != "-o" && arg != "--origin") || i + 1 >= ctx.args.size()) fail(kUsage, kUsageText);
     const std::string& value = ctx.args[++i];
     if (arg == "--listen") parse_listen(value, r);
+    else if (arg == "--origin") r.origins.push_back(checked_origin(value));
     else r.dir = value;
   }
   return r;
@@ -125,6 +136,7 @@ int cmd_daemon(Context& ctx) {
   server_options.address = r.address;
   server_options.port = r.port;
   server_options.token = token.token;
+  server_options.origins = r.origins;
   server_options.log = log_line;
   daemon::RemoteServer server(api, server_options);
   std::string error;

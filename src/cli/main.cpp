@@ -69,7 +69,7 @@ Import:
 
 Remote (the download list of a running daemon, or of the desktop program
 with 设置 "远程控制" on, found through the run directory):
-  daemon [--listen ADDR:PORT] [-o DIR]
+  daemon [--listen ADDR:PORT] [-o DIR] [--origin URL]...
                                      keep the download list without a display
                                      and serve its API and web page on
                                      ADDR:PORT (default 127.0.0.1:7391; port 0
@@ -78,7 +78,10 @@ with 设置 "远程控制" on, found through the run directory):
                                      saves into DIR (default: the desktop's
                                      "固定下载储存位置" when on, else
                                      ~/Downloads); SIGTERM saves the list and
-                                     ends, the next start resumes it
+                                     ends, the next start resumes it.
+                                     --origin: the address a TLS proxy in
+                                     front serves the page at, whose pages
+                                     may use the API too
   add FILE|-                         hand share texts to the running program;
                                      prints each task made: id, state,
                                      percent, size, name; links that gave no

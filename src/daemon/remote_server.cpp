@@ -41,6 +41,11 @@ struct RemoteServer::Impl {
   }
 
   void install();
+  bool proxied_host(const std::string& host) const {
+    for (const std::string& origin : options.origins)
+      if (host_of_origin(origin) == host_of_origin("http://" + host)) return true;
+    return false;
+  }
   httplib::Server::HandlerResponse check(const httplib::Request& req, httplib::Response& res) const;
   void serve_events(httplib::Response& res);
 
@@ -59,12 +64,14 @@ struct RemoteServer::Impl {
 httplib::Server::HandlerResponse RemoteServer::Impl::check(const httplib::Request& req, httplib::Response& res) const {
   using HR = httplib::Server::HandlerResponse;
   // A name that resolves to 127.0.0.1 is no way in while only this machine may connect.
-  if (loopback && req.has_header("Host") && !loopback_host(req.get_header_value("Host"), port)) {
+  const std::string host = req.get_header_value("Host");
+  if (loopback && req.has_header("Host") && !loopback_host(host, port) && !proxied_host(host)) {
     refuse(res, 403, "forbidden: this server answers only under its own address");
     return HR::Handled;
   }
   if (!api_path(req.path)) return HR::Unhandled;
-  if (req.has_header("Origin") && !origin_allowed(req.get_header_value("Origin"), req.get_header_value("Host"))) {
+  const std::string origin = req.get_header_value("Origin");
+  if (req.has_header("Origin") && !origin_allowed(origin, host) && !origin_listed(origin, options.origins)) {
     refuse(res, 403, "forbidden: a page of another origin may not use this API");
     return HR::Handled;
   }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "daemon/engine_methods.h"
 
@@ -16,6 +17,9 @@ struct ServerOptions {
   std::string address = "127.0.0.1";  // an IPv4 or IPv6 address, or a host name
   int port = 0;                       // 0: any free port
   std::string token;
+  // Origins besides the server's own that may use the API, as a TLS proxy in
+  // front serves the page ("https://nas.example"); their hosts pass as Host.
+  std::vector<std::string> origins;
   // One line per request answered, called on the server's threads; may be empty.
   std::function<void(const std::string& line)> log;
 };

@@ -34,6 +34,26 @@ bool origin_allowed(std::string_view origin, std::string_view host) {
   return o == "http://" + h || o == "https://" + h;
 }
 
+namespace {
+std::string without_final_slash(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+}  // namespace
+
+bool origin_listed(std::string_view origin, const std::vector<std::string>& listed) {
+  const std::string o = without_final_slash(lower(origin));
+  return std::any_of(listed.begin(), listed.end(),
+                     [&](const std::string& l) { return !o.empty() && without_final_slash(lower(l)) == o; });
+}
+
+std::string host_of_origin(std::string_view origin) {
+  const size_t scheme = origin.find("://");
+  if (scheme == std::string_view::npos) return {};
+  const std::string_view rest = origin.substr(scheme + 3);
+  return lower(rest.substr(0, rest.find('/')));
+}
+
 bool loopback_address(std::string_view address) {
   const std::string a = lower(address);
   if (a == "localhost" || a == "::1" || a == "[::1]") return true;

@@ -38,6 +38,17 @@ TEST(RequestRules, OriginIsThePagesOwn) {
   for (const auto& c : cases) EXPECT_EQ(daemon::origin_allowed(c.origin, c.host), c.ok) << c.origin << " " << c.host;
 }
 
+TEST(RequestRules, OriginsOfAProxyInFront) {
+  const std::vector<std::string> listed = {"https://nas.example:8443", "https://Home.Example/"};
+  EXPECT_TRUE(daemon::origin_listed("https://nas.example:8443", listed));
+  EXPECT_TRUE(daemon::origin_listed("https://home.example", listed));
+  EXPECT_FALSE(daemon::origin_listed("http://nas.example:8443", listed)) << "not the scheme it serves";
+  EXPECT_FALSE(daemon::origin_listed("https://nas.example", listed));
+  EXPECT_FALSE(daemon::origin_listed("", {""}));
+  EXPECT_EQ(daemon::host_of_origin("https://NAS.example:8443/"), "nas.example:8443");
+  EXPECT_EQ(daemon::host_of_origin("nas.example"), "");
+}
+
 TEST(RequestRules, HostNamesTheLoopbackAddress) {
   const struct {
     const char* host;

@@ -24,13 +24,16 @@ constexpr char kToken[] = "5eb63bbbe01eeed093cb22bb8f5acdc35eb63bbbe01eeed093cb2
 
 class ServerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start({}); }
+  void start(const std::vector<std::string>& origins) {
+    server_.reset();
     engine_ = holding_engine(3, dir_.text());
     daemon::EngineApi api;
     api.engine = engine_.get();
     api.defaults = [this] { return daemon::AddDefaults{dir_.text(), false}; };
     daemon::ServerOptions options;
     options.token = kToken;
+    options.origins = origins;
     server_ = std::make_unique<daemon::RemoteServer>(api, options);
     std::string error;
     ASSERT_TRUE(server_->start(&error)) << error;
@@ -84,6 +87,20 @@ TEST_F(ServerTest, OnlyTheTokenAndThePagesOwnOriginGetIn) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.header("Content-Type").value_or(""), "application/json");
   EXPECT_EQ(test::http(server_->base_url() + "events").status, 401);
+}
+
+TEST_F(ServerTest, ThePagesOfAProxyInFrontGetInWhenNamed) {
+  const std::vector<std::string> proxied = {"Host: nas.example:8443", "Origin: https://nas.example:8443"};
+  EXPECT_EQ(rpc(kStats, proxied).status, 403);
+  start({"https://nas.example:8443"});
+  EXPECT_EQ(rpc(kStats, proxied).status, 200);
+  test::HttpCall page;
+  page.headers = {"Host: nas.example:8443"};
+  EXPECT_EQ(test::http(server_->base_url(), page).status, 200) << "the page too";
+  EXPECT_EQ(rpc(kStats, {"Origin: https://nas.example:8443"}).status, 200) << "a proxy that keeps its own Host";
+  EXPECT_EQ(rpc(kStats, {"Host: nas.example:8443", "Origin: https://evil.example"}).status, 403);
+  EXPECT_EQ(rpc(kStats, {"Host: evil.example", "Origin: http://evil.example"}).status, 403);
+  EXPECT_EQ(rpc(kStats, {"Origin: https://nas.example:8443"}, false).status, 401) << "and the token still";
 }
 
 TEST_F(ServerTest, ThePageLoadsOnlyFromItself) {
