@@ -52,15 +52,12 @@ Request parse_request(const Context& ctx) {
 }
 
 // The share link and password of a file of the logged-in disk.
-Task task_of_disk_file(const DiskId& target) {
+Task task_of_disk_file(const DiskId& target, const Text& folder) {
   util::JsonDoc info = expect_zt_one(disk::get_file_share_info(target.id));
   Text key = info.get_text("info['f_id']");
   if (key.empty()) fail(kFailed, "文件不存在!"_t);
-  Task t;
-  t.link = info.get_text("info['is_newd']") + "/" + key;
-  t.password = info.get_text("info.onof") == "0" ? Text() : info.get_text("info.pwd");
-  t.size_text = "等待计算"_t;
-  return t;
+  const Text password = info.get_text("info.onof") == "0" ? Text() : info.get_text("info.pwd");
+  return new_task({}, "等待计算"_t, info.get_text("info['is_newd']") + "/" + key, password, folder);
 }
 
 }  // namespace
@@ -75,15 +72,8 @@ int cmd_get(Context& ctx) {
   }
   std::vector<Task> tasks;
   if (!ids.empty()) require_login();
-  for (const DiskId& id : ids) tasks.push_back(task_of_disk_file(id));
-  for (const Text& link : r.links) {
-    Task t;
-    t.link = link;
-    t.password = r.password;
-    t.size_text = "等待计算"_t;
-    tasks.push_back(t);
-  }
-  for (Task& t : tasks) t.folder = folder;
+  for (const DiskId& id : ids) tasks.push_back(task_of_disk_file(id, folder));
+  for (const Text& link : r.links) tasks.push_back(new_task({}, "等待计算"_t, link, r.password, folder));
 
   TerminalDownloads downloads(engine_options(r.options));
   const TerminalRun run = downloads.run(tasks);

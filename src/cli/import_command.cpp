@@ -110,16 +110,7 @@ int cmd_import(Context& ctx) {
   }
 
   std::vector<Task> tasks;
-  for (const auto& f : found) {
-    Task t;
-    t.name = f.name;
-    t.size_text = f.size;
-    t.link = f.link;
-    t.password = f.password;
-    t.folder = r.folder;
-    t.direct = f.direct;
-    tasks.push_back(t);
-  }
+  for (const auto& f : found) tasks.push_back(new_task(f.name, f.size, f.link, f.password, r.folder, f.direct));
   TerminalDownloads downloads(engine_options(r.options));
   const TerminalRun run = downloads.run(tasks);
 

@@ -1,6 +1,7 @@
 #include "core/download/engine.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "core/download/engine_running.h"
@@ -126,18 +127,25 @@ void DownloadEngine::restore(std::vector<Task> downloads, std::vector<Task> comp
 }
 
 namespace {
-bool listed(const std::vector<TaskId>& ids, TaskId id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+// The ids a command names, looked up in constant time (a thousand selected tasks of ten thousand).
+class IdSet {
+ public:
+  explicit IdSet(const std::vector<TaskId>& ids) : ids_(ids.begin(), ids.end()) {}
+  bool has(TaskId id) const { return ids_.count(id) > 0; }
+
+ private:
+  std::unordered_set<TaskId> ids_;
+};
 }  // namespace
 
-void DownloadEngine::start(const std::vector<TaskId>& ids) {
+void DownloadEngine::change_tasks(const std::vector<TaskId>* ids, bool (*applies)(const Task&),
+                                  const std::function<void(Task&)>& change) {
   {
+    const IdSet chosen(ids ? *ids : std::vector<TaskId>{});
     std::lock_guard lock(mutex_);
     for (Task& t : downloads_) {
-      if (!listed(ids, t.id) || is_active(t.state)) continue;
-      t.state = TaskState::waiting;
-      t.tries = 0;
-      t.reason.clear();
-      t.failure = FailureKind::none;
+      if ((ids && !chosen.has(t.id)) || !applies(t)) continue;
+      change(t);
       mark(t);
     }
   }
@@ -145,77 +153,50 @@ void DownloadEngine::start(const std::vector<TaskId>& ids) {
   notify();
 }
 
+namespace {
+bool not_active(const Task& t) { return !is_active(t.state); }
+bool active(const Task& t) { return is_active(t.state); }
+bool failed(const Task& t) { return t.state == TaskState::failed; }
+bool paused(const Task& t) { return t.state == TaskState::paused; }
+
+// Queued again as a fresh start: its tries and its last failure forgotten.
+void queue_again(Task& t) {
+  t.state = TaskState::waiting;
+  t.tries = 0;
+  t.reason.clear();
+  t.failure = FailureKind::none;
+}
+}  // namespace
+
+void DownloadEngine::pause_locked(Task& t) {
+  stop_running_locked(t.id);
+  if (auto it = running_.find(t.id); it != running_.end()) it->second->paused = true;
+  retry_due_.erase(t.id);
+  t.state = TaskState::paused;
+  t.speed = 0;
+  t.retry_in = 0;
+  run_.paused = true;
+}
+
+void DownloadEngine::start(const std::vector<TaskId>& ids) { change_tasks(&ids, not_active, queue_again); }
 void DownloadEngine::pause(const std::vector<TaskId>& ids) {
-  {
-    std::lock_guard lock(mutex_);
-    for (Task& t : downloads_) {
-      if (!listed(ids, t.id) || !is_active(t.state)) continue;
-      stop_running_locked(t.id);
-      if (auto it = running_.find(t.id); it != running_.end()) it->second->paused = true;
-      retry_due_.erase(t.id);
-      t.state = TaskState::paused;
-      t.speed = 0;
-      t.retry_in = 0;
-      run_.paused = true;
-      mark(t);
-    }
-  }
-  wake();
-  notify();
+  change_tasks(&ids, active, [this](Task& t) { pause_locked(t); });
 }
-
-void DownloadEngine::retry(const std::vector<TaskId>& ids) {
-  {
-    std::lock_guard lock(mutex_);
-    for (Task& t : downloads_) {
-      if (!listed(ids, t.id) || t.state != TaskState::failed) continue;
-      t.state = TaskState::waiting;
-      t.tries = 0;
-      t.reason.clear();
-      t.failure = FailureKind::none;
-      mark(t);
-    }
-  }
-  wake();
-  notify();
-}
-
-void DownloadEngine::start_all() {
-  std::vector<TaskId> ids;
-  {
-    std::lock_guard lock(mutex_);
-    for (const Task& t : downloads_)
-      if (t.state == TaskState::paused) ids.push_back(t.id);
-  }
-  start(ids);
-}
-
+void DownloadEngine::retry(const std::vector<TaskId>& ids) { change_tasks(&ids, failed, queue_again); }
+void DownloadEngine::start_all() { change_tasks(nullptr, paused, queue_again); }
 void DownloadEngine::pause_all() {
-  std::vector<TaskId> ids;
-  {
-    std::lock_guard lock(mutex_);
-    for (const Task& t : downloads_) ids.push_back(t.id);
-  }
-  pause(ids);
+  change_tasks(nullptr, active, [this](Task& t) { pause_locked(t); });
 }
-
-void DownloadEngine::retry_failed() {
-  std::vector<TaskId> ids;
-  {
-    std::lock_guard lock(mutex_);
-    for (const Task& t : downloads_)
-      if (t.state == TaskState::failed) ids.push_back(t.id);
-  }
-  retry(ids);
-}
+void DownloadEngine::retry_failed() { change_tasks(nullptr, failed, queue_again); }
 
 std::vector<Task> DownloadEngine::remove(const std::vector<TaskId>& ids, bool delete_files) {
   std::vector<Task> removed;
   {
+    const IdSet chosen(ids);
     std::lock_guard lock(mutex_);
     for (TaskList list : {TaskList::download, TaskList::completed}) {
       std::vector<Task>& tasks = list_of(list);
-      auto keep = std::stable_partition(tasks.begin(), tasks.end(), [&](const Task& t) { return !listed(ids, t.id); });
+      auto keep = std::stable_partition(tasks.begin(), tasks.end(), [&](const Task& t) { return !chosen.has(t.id); });
       if (keep == tasks.end()) continue;
       for (auto it = keep; it != tasks.end(); ++it) {
         auto running = running_.find(it->id);
@@ -243,7 +224,8 @@ void DownloadEngine::move(const std::vector<TaskId>& ids, Move where) {
   {
     std::lock_guard lock(mutex_);
     std::vector<Task>& tasks = downloads_;
-    auto chosen = [&](const Task& t) { return listed(ids, t.id); };
+    const IdSet set(ids);
+    auto chosen = [&](const Task& t) { return set.has(t.id); };
     switch (where) {
       case Move::top:
         std::stable_partition(tasks.begin(), tasks.end(), chosen);
@@ -269,9 +251,10 @@ void DownloadEngine::move(const std::vector<TaskId>& ids, Move where) {
 
 void DownloadEngine::set_limit(const std::vector<TaskId>& ids, int64_t bytes_per_second) {
   {
+    const IdSet chosen(ids);
     std::lock_guard lock(mutex_);
     for (Task& t : downloads_) {
-      if (!listed(ids, t.id)) continue;
+      if (!chosen.has(t.id)) continue;
       t.limit = std::max<int64_t>(0, bytes_per_second);
       mark(t);
     }

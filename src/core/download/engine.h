@@ -133,6 +133,11 @@ class DownloadEngine {
   void launch_locked(Task& task);
   void sample_locked(Clock::time_point now);
   void stop_running_locked(TaskId id);
+  void pause_locked(Task& task);
+  // Applies `change` to the download tasks `ids` names (all of them when
+  // null) that `applies` accepts, then tells the watchers.
+  void change_tasks(const std::vector<TaskId>* ids, bool (*applies)(const Task&),
+                    const std::function<void(Task&)>& change);
   std::optional<RunSummary> check_run_end_locked();
   void delete_try_files(Running& run);
   int64_t retry_wait_ms(const Task& task, const TryOutcome& outcome) const;

@@ -20,6 +20,18 @@ constexpr StateName kStateNames[] = {
 
 }  // namespace
 
+Task new_task(const Text& name, const Text& size_text, const Text& link, const Text& password, const Text& folder,
+              const Text& direct) {
+  Task t;
+  t.name = name;
+  t.size_text = size_text;
+  t.link = link;
+  t.password = password;
+  t.folder = folder;
+  t.direct = direct;
+  return t;
+}
+
 bool is_active(TaskState state) {
   return state == TaskState::waiting || state == TaskState::resolving || state == TaskState::downloading ||
          state == TaskState::retrying;

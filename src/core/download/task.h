@@ -58,6 +58,11 @@ struct Task {
   uint64_t revision = 0;    // the engine's revision when it last changed
 };
 
+// A new task for the download list: a file of a share link (and its
+// password), or of a bare direct URL, to be saved into `folder`.
+Task new_task(const Text& name, const Text& size_text, const Text& link, const Text& password, const Text& folder,
+              const Text& direct = {});
+
 // Running in the sense of the run: queued, resolving, downloading or retrying.
 bool is_active(TaskState state);
 

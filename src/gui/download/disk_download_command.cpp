@@ -76,15 +76,8 @@ void queue_in_turn(DownloadController& downloads, std::shared_ptr<std::vector<di
         } else {
           Text password = info.get_text("info.onof") == "0" ? Text() : info.get_text("info.pwd");
           Text link = info.get_text("info['is_newd']") + "/" + info.get_text("info['f_id']");
-          if (!queued_already(downloads, link)) {
-            download::Task task;
-            task.name = file.name;
-            task.size_text = "等待计算"_t;
-            task.link = link;
-            task.password = password;
-            task.folder = folder;
-            downloads.engine().add(task);
-          }
+          if (!queued_already(downloads, link))
+            downloads.engine().add(download::new_task(file.name, "等待计算"_t, link, password, folder));
         }
         queue_in_turn(downloads, files, next + 1, folder);
       });

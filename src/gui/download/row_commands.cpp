@@ -122,16 +122,9 @@ void clear_completed(DownloadController& downloads) {
 
 // "下载文件" of the completed list: each file queued again, no duplicate check.
 void queue_again(DownloadController& downloads) {
-  for (const Task& done : selected_tasks(downloads.page().completed_list)) {
-    Task again;
-    again.name = done.name;
-    again.link = done.link;
-    again.password = done.password;
-    again.folder = done.folder;
-    again.direct = done.direct;
-    again.size_text = done.size_text;
-    downloads.engine().add(again);
-  }
+  for (const Task& done : selected_tasks(downloads.page().completed_list))
+    downloads.engine().add(
+        download::new_task(done.name, done.size_text, done.link, done.password, done.folder, done.direct));
 }
 
 }  // namespace

@@ -254,14 +254,9 @@ void NewTaskWindow::add_to_download_list() {
   for (int i = 0; i < found_list_->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = found_list_->topLevelItem(i);
     if (item->checkState(kFoundName) != Qt::Checked || item->data(kFoundName, kFoundFailureRole).isValid()) continue;
-    download::Task task;
-    task.name = tx(item->text(kFoundName));
-    task.size_text = tx(item->text(kFoundSize));
-    task.link = tx(item->text(kFoundLink));
-    task.password = tx(item->text(kFoundPassword));
-    task.folder = folder;
-    task.direct = tx(item->text(kFoundDirect));
-    rows.push_back(std::move(task));
+    rows.push_back(download::new_task(tx(item->text(kFoundName)), tx(item->text(kFoundSize)),
+                                      tx(item->text(kFoundLink)), tx(item->text(kFoundPassword)), folder,
+                                      tx(item->text(kFoundDirect))));
   }
   if (options_.add_tasks) options_.add_tasks(rows);
   close();
