@@ -62,14 +62,7 @@ Json add(const EngineApi& api, const Params& p) {
                         {"reason", share::link_failure_text(f.failure).to_utf8()}});
       return;
     }
-    Task t;
-    t.name = f.name;
-    t.size_text = f.size;
-    t.link = f.link;
-    t.password = f.password;
-    t.direct = f.direct;
-    t.folder = folder;
-    const TaskId id = api.engine->add(t);
+    const TaskId id = api.engine->add(download::new_task(f.name, f.size, f.link, f.password, folder, f.direct));
     if (std::optional<Task> now = api.engine->find(id)) added.push_back(task_json(*now, max_tries(api)));
   });
   if (ending(api)) fail_ending();
