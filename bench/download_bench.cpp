@@ -1,7 +1,9 @@
 // The download engine against curl, on one generated file served by a local
 // quarrow-server: throughput of ranged_download and of `curl -o`, peak memory
 // of the downloading process above its idle size (for two transfer sizes), how
-// far a stop request runs on, and how many bytes a resume fetches.
+// far a stop request runs on, and how many bytes a resume fetches; then the
+// same file over 4 connections with the partial-file record kept as a run
+// keeps it (each claim of the record made durable first), against `curl -o`.
 //
 //   download_bench [SIZE_MIB] [PAIRS]      (default 1024 MiB, 9 pairs)
 //
@@ -25,7 +27,9 @@
 
 #include "bench_support.h"
 #include "core/download/direct_link.h"
+#include "core/download/partial_file.h"
 #include "core/download/ranged_download.h"
+#include "core/download/segmented_download.h"
 #include "core/net/endpoints.h"
 #include "server_fixture.h"
 #include "text_testing.h"
@@ -56,6 +60,25 @@ int child(const char* url, const char* path, long long offset) {
   return result == "ok" ? 0 : 1;
 }
 
+// Child mode: the file in pieces over several connections, with its record
+// kept as the download runner keeps it.
+int pieces_child(const char* url, const char* path, int connections) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  std::atomic<int> busy{1};
+  const Text target = as_text(path), key = as_text(url);
+  download::TransferOptions options;
+  options.busy = &busy;
+  options.connections = connections;
+  options.on_ranges = [&](const download::FileIdentity& answer, const std::vector<download::ByteRange>& done,
+                          const std::vector<download::ByteRange>& durable) {
+    return download::write_record(target, {key, answer.size, answer.etag, answer.last_modified, durable, done, {}});
+  };
+  Text result = download::segmented_download(key, target, nullptr, options);
+  download::remove_record(target);
+  std::printf("%s\n", result.c_str());
+  return result == "ok" ? 0 : 1;
+}
+
 struct ChildFigures {
   bool ok = false;
   long idle_kib = 0, peak_kib = 0;
@@ -75,6 +98,7 @@ ChildFigures run_child(const std::string& self, const std::string& url, const st
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], argv[3], std::atoll(argv[4]));
+  if (argc == 5 && std::strcmp(argv[1], "--pieces") == 0) return pieces_child(argv[2], argv[3], std::atoi(argv[4]));
   const uint64_t size = static_cast<uint64_t>(argc > 1 ? std::atoll(argv[1]) : 1024) << 20;
   const int pairs = std::max(argc > 2 ? std::atoi(argv[2]) : 9, 1);
   const std::string self = argv[0];
@@ -137,6 +161,31 @@ int main(int argc, char** argv) {
               best(curl_s) / best(ours_s), kSpeedTarget, ratio >= kSpeedTarget ? "met" : "MISSED");
   const std::string sha_ours = sha256_of_file(ours), sha_curl = sha256_of_file(theirs);
   std::printf("  same bytes as curl: %s (sha256 %s)\n", sha_ours == sha_curl ? "yes" : "NO", sha_ours.c_str());
+
+  // In pieces: 4 connections writing one file, the record kept as they go.
+  std::vector<double> pieces_s, pieces_curl_s;
+  auto time_pieces = [&](bool counted) {
+    ::unlink(ours.c_str());
+    ::sync();
+    std::string out;
+    const double t = run_timed({self, "--pieces", url, ours, "4"}, &out);
+    if (counted) pieces_s.push_back(t > 0 ? t : 1e9);
+  };
+  time_pieces(false);
+  alternate(pairs, [&] { time_pieces(true); }, [&] {
+    ::unlink(theirs.c_str());
+    ::sync();
+    const double t = run_timed(curl);
+    pieces_curl_s.push_back(t > 0 ? t : 1e9);
+  });
+  const double pieces_ratio = median(pieces_curl_s) / median(pieces_s);
+  std::printf("\nin pieces, 4 connections, the record kept, %.0f MiB, %d alternating pairs: median / best\n", mib, pairs);
+  std::printf("  curl -o:            %.3f s / %.3f s\n", median(pieces_curl_s), best(pieces_curl_s));
+  std::printf("  segmented_download: %.3f s / %.3f s  %.0f MiB/s\n", median(pieces_s), best(pieces_s),
+              mib / median(pieces_s));
+  std::printf("  speed ratio ours/curl: median %.3f, best %.3f\n", pieces_ratio,
+              best(pieces_curl_s) / best(pieces_s));
+  std::printf("  same bytes as curl: %s\n", sha256_of_file(ours) == sha_curl ? "yes" : "NO");
 
   // Memory: the whole file (the most any counted run took), and a quarter of it (a resume from 3/4).
   const long long quarter_offset = static_cast<long long>(size - size / 4);

@@ -30,5 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!again || again->link != record->link || again->expected_size != record->expected_size ||
       again->done != record->done)
     std::abort();
+  // Written ranges stay only with the boot that wrote them, and count only then.
+  if (!again->written.empty() && (again->written != record->written || again->boot != record->boot)) std::abort();
+  const int64_t file_size = record->expected_size > 0 ? record->expected_size : 1 << 20;
+  for (const download::ByteRange& r : download::ranges_in_file(*again, file_size))
+    if (r.first < 0 || r.end > file_size || r.end <= r.first) std::abort();
   return 0;
 }

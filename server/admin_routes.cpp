@@ -188,6 +188,30 @@ HttpResponse create_file(App& app, const HttpRequest& req) {
   return HttpResponse::json(w.text());
 }
 
+// Many files in one change, for folders of tens of thousands of entries,
+// made at the same second; their bytes are written when first read.
+HttpResponse create_files(App& app, const Form& form) {
+  FileBatch batch;
+  batch.owner = form.get("account");
+  if (!app.store.account(batch.owner)) return error(404, "no such account");
+  if (auto v = form.find("folder"); v && !parse_int(*v, batch.folder)) return error(400, "bad folder");
+  batch.name = form.get("name");
+  if (batch.name.empty()) return error(400, "empty name");
+  int64_t count = 0, size = 0, spread = 0;
+  if (!parse_int(form.get("count"), count) || count < 1 || count > 1000000) return error(400, "bad count");
+  if (auto v = form.find("size"); v && (!parse_int(*v, size) || size < 0)) return error(400, "bad size");
+  if (auto v = form.find("spread"); v && (!parse_int(*v, spread) || spread < 0)) return error(400, "bad spread");
+  batch.count = static_cast<size_t>(count);
+  batch.size = static_cast<uint64_t>(size);
+  batch.spread = static_cast<uint64_t>(spread);
+  if (!app.store.folder_usable(batch.owner, batch.folder)) return error(404, "no such folder");
+  const std::vector<StoredFile> made = app.store.register_batch(batch);
+  JsonWriter w;
+  w.begin_object().key("count").num(static_cast<int64_t>(made.size()));
+  w.key("first_id").num(made.front().id).key("last_id").num(made.back().id).end_object();
+  return HttpResponse::json(w.text());
+}
+
 // New bytes for a file that keeps its id, name, share key and links.
 HttpResponse replace_file(App& app, const HttpRequest& req) {
   static std::atomic<uint64_t> counter{0};
@@ -335,6 +359,7 @@ HttpResponse handle_admin(App& app, const HttpRequest& req) {
     return HttpResponse::json(w.text());
   }
   if (p == "/folders") return create_folder(app, form);
+  if (p == "/files/bulk") return create_files(app, form);
   if (p == "/folders/update") return update_folder(app, form);
   if (p == "/files/update") return update_file(app, form);
   if (p == "/sessions") {

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "byte_range.h"
 #include "form.h"
@@ -49,10 +51,32 @@ std::string path_decode(const std::string& s) {
   return out;
 }
 
+// What a host under maintenance answers for every file, with a 200.
+HttpResponse maintenance_page() {
+  return HttpResponse::html(200, "<html><head><title>系统维护中</title></head><body>请稍后再试</body></html>");
+}
+
+// Any size a uint64_t holds, 2^62 and beyond included.
+std::optional<uint64_t> size_value(const std::optional<std::string>& value) {
+  uint64_t n = 0;
+  if (!value || value->empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
+  if (ec != std::errc() || end != value->data() + value->size()) return std::nullopt;
+  return n;
+}
+
 HttpResponse unsatisfiable(uint64_t size) {
   HttpResponse r = file_error_page(416);
   r.add_header("Content-Range", "bytes */" + std::to_string(size));
   return r;
+}
+
+// The ignore_range fault: every Range, or with "later" those past byte 0.
+bool ignores_range(App& app, const HttpRequest& req, const ByteRange& wanted) {
+  const auto rule = app.faults.peek("ignore_range", Host::share, req.path);
+  if (!rule || (*rule == "later" && !(wanted.kind == ByteRange::partial && wanted.first > 0))) return false;
+  app.faults.take("ignore_range", Host::share, req.path);
+  return true;
 }
 
 }  // namespace
@@ -84,35 +108,51 @@ HttpResponse direct_file(App& app, const HttpRequest& req, const std::string& to
   if (::fstat(fh->fd(), &st) != 0) return file_error_page(404);
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   const Validators validators{entity_tag(f, size), static_cast<time_t>(f.modified)};
-  if (auto status = app.faults.take("error_page", Host::share, req.path)) return file_error_page(*status == "404" ? 404 : 500);
+  if (auto status = app.faults.take("error_page", Host::share, req.path)) {
+    if (*status == "200") return maintenance_page();
+    return file_error_page(*status == "404" ? 404 : 500);
+  }
   if (auto wait = app.faults.take("busy", Host::share, req.path)) {
     HttpResponse busy = file_error_page(503);
     busy.add_header("Retry-After", wait->empty() ? "1" : *wait);
     return busy;
   }
-  if (app.faults.take("status416", Host::share, req.path)) return unsatisfiable(size);
+  // The size the answer names: the file's, or a lie of the claimed_size fault.
+  const uint64_t named = size_value(app.faults.take("claimed_size", Host::share, req.path)).value_or(size);
+  if (app.faults.take("status416", Host::share, req.path)) return unsatisfiable(named);
 
   HttpResponse r;
   r.add_header("Content-Type", "application/octet-stream");
   r.add_header("Accept-Ranges", "bytes");
   r.add_header("Content-Disposition", "attachment; filename=\"" + disposition_name(f.name) + "\"");
-  r.add_header("ETag", validators.etag);
-  r.add_header("Last-Modified", http_date(validators.last_modified));
+  const std::string shown = app.faults.take("validators", Host::share, req.path).value_or("all");
+  if (shown == "all" || shown == "weak") r.add_header("ETag", shown == "weak" ? "W/" + validators.etag : validators.etag);
+  if (shown == "all" || shown == "date") r.add_header("Last-Modified", http_date(validators.last_modified));
   r.file = fh;
   r.file_offset = 0;
   r.file_length = size;
+  if (named != size) {
+    r.add_header("Content-Length", std::to_string(named));
+    r.close = true;  // the body ends with the file's own bytes
+  }
   auto range = req.header("Range");
-  if (range && !app.faults.take("ignore_range", Host::share, req.path)) {
-    // A stale If-Range means the client's part belongs to other content: it gets the whole file.
-    auto if_range = req.header("If-Range");
-    const ByteRange wanted = (!if_range || if_range_holds(*if_range, validators)) ? parse_range(*range, size) : ByteRange{};
-    if (wanted.kind == ByteRange::unsatisfiable) return unsatisfiable(size);
+  // A stale If-Range means the client's part belongs to other content: it gets the whole file.
+  auto if_range = req.header("If-Range");
+  const ByteRange wanted = !range                                                  ? ByteRange{}
+                           : (!if_range || if_range_holds(*if_range, validators)) ? parse_range(*range, named)
+                                                                                  : ByteRange{};
+  if (range && !ignores_range(app, req, wanted)) {
+    if (wanted.kind == ByteRange::unsatisfiable) return unsatisfiable(named);
     if (wanted.kind == ByteRange::partial) {
       r.status = 206;
+      r.header_lines.erase(std::remove_if(r.header_lines.begin(), r.header_lines.end(),
+                                          [](const std::string& line) { return line.rfind("Content-Length:", 0) == 0; }),
+                           r.header_lines.end());
+      r.close = false;
       r.add_header("Content-Range", "bytes " + std::to_string(wanted.first) + "-" + std::to_string(wanted.last) + "/" +
-                                        std::to_string(size));
-      r.file_offset = wanted.first;
-      r.file_length = wanted.last - wanted.first + 1;
+                                        std::to_string(named));
+      r.file_offset = std::min(wanted.first, size);
+      r.file_length = std::min(wanted.last + 1, size) - r.file_offset;
     }
   }
 

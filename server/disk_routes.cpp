@@ -219,19 +219,17 @@ std::string list_files(App& app, const std::string& account, const Form& form, c
     w.key("zt").num(0).key("info").str("文件夹不存在").key("text").begin_array().end_array().end_object();
     return w.text();
   }
-  auto files = app.store.files_in(account, folder);
-  std::sort(files.begin(), files.end(), [](const StoredFile& a, const StoredFile& b) { return a.id < b.id; });
   const uint64_t size = std::max<size_t>(1, app.page_size.load());
-  const uint64_t first = static_cast<uint64_t>(pg - 1) * size;
+  const uint64_t first = page_start(pg, size);
+  const FilePage files = app.store.files_page(account, folder, first, size);
   int64_t padded_size = 0;
   if (auto v = app.faults.take("big_listing", Host::disk, path)) parse_int(*v, padded_size);
-  if (first >= files.size() && padded_size <= 0) {
+  if (files.files.empty() && padded_size <= 0) {
     w.key("zt").num(2).key("info").str("没有更多文件了").key("text").begin_array().end_array().end_object();
     return w.text();
   }
   w.key("zt").num(1).key("info").num(1).key("text").begin_array();
-  for (uint64_t i = first; i < files.size() && i < first + size; ++i) {
-    const auto& f = files[i];
+  for (const StoredFile& f : files.files) {
     w.begin_object()
         .key("icon").str(icon_of(f.name))
         .key("id").str(std::to_string(f.id))

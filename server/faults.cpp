@@ -23,6 +23,7 @@ bool Faults::known_kind(std::string_view kind) {
       "big_headers", "cookie_lowercase", "cookie_nospace", "cookie_deleted", "cookie_flood",
       // direct file bodies
       "cut", "rate", "ignore_range", "status416", "error_page", "no_length", "chunked", "max_connections", "busy",
+      "validators", "claimed_size",
       // the task=5 listing
       "same_page", "big_listing", "expired_page",
       // the share host's redirect to the direct file

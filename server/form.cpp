@@ -221,6 +221,11 @@ std::string date_text(int64_t epoch_seconds) {
   return buf;
 }
 
+uint64_t page_start(int64_t pg, uint64_t size) {
+  const uint64_t before = pg > 1 ? static_cast<uint64_t>(pg - 1) : 0;
+  return size && before > UINT64_MAX / size ? UINT64_MAX : before * size;
+}
+
 bool parse_int(std::string_view s, int64_t& out) {
   s = trim(s);
   bool neg = false;

@@ -54,6 +54,9 @@ std::string size_text(uint64_t bytes);
 std::string date_text(int64_t epoch_seconds);
 
 bool parse_int(std::string_view s, int64_t& out);
+// The position of the first entry of page pg (from 1) of `size` entries, held
+// at the largest value where it would overflow.
+uint64_t page_start(int64_t pg, uint64_t size);
 std::string lower_ascii(std::string_view s);
 
 }  // namespace qs

@@ -81,19 +81,17 @@ HttpResponse folder_listing(App& app, const HttpRequest& req) {
   if (folder->onof && form.get("pwd") != folder->pwd) return answer(3, "密码不正确");
   int64_t pg = 1;
   if (!parse_int(form.get("pg"), pg) || pg < 1) pg = 1;
-  auto files = app.store.files_in(folder->owner, folder->id);
-  std::sort(files.begin(), files.end(), [](const StoredFile& a, const StoredFile& b) { return a.id < b.id; });
   const uint64_t size = std::max<size_t>(1, app.share_page_size.load());
-  const uint64_t first = static_cast<uint64_t>(pg - 1) * size;
+  const uint64_t first = page_start(pg, size);
+  const FilePage files = app.store.files_page(folder->owner, folder->id, first, size);
   JsonWriter w;
   w.begin_object();
-  if (first >= files.size()) {
+  if (files.files.empty()) {
     w.key("zt").num(2).key("info").str("没有了").key("text").begin_array().end_array().end_object();
     return HttpResponse::json(w.text());
   }
   w.key("zt").num(1).key("info").str("成功").key("text").begin_array();
-  for (uint64_t i = first; i < files.size() && i < first + size; ++i) {
-    const auto& f = files[i];
+  for (const StoredFile& f : files.files) {
     size_t dot = f.name.rfind('.');
     w.begin_object()
         .key("icon").str(dot == std::string::npos ? "file" : lower_ascii(f.name.substr(dot + 1)))

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "content.h"
 #include "form.h"
 
 namespace qs {
@@ -106,6 +107,7 @@ bool Store::load_locked(std::string* error) {
       d.key = f[8];
       d.deleted = f[9] == "1";
       d.created = to_i64(f[10]);
+      keys_.insert(d.key);
       folders_.push_back(d);
     } else if (kind == "F" && f.size() >= 12) {
       StoredFile s;
@@ -122,6 +124,8 @@ bool Store::load_locked(std::string* error) {
       s.created = to_i64(f[11]);
       s.generation = f.size() >= 14 ? static_cast<uint64_t>(to_i64(f[12])) : 1;
       s.modified = f.size() >= 14 ? to_i64(f[13]) : s.created;
+      s.bytes_pending = f.size() >= 15 && f[14] == "1";
+      keys_.insert(s.key);
       files_.push_back(s);
     }
   }
@@ -145,7 +149,8 @@ void Store::save_locked() {
   for (const auto& f : files_)
     out << "F\t" << f.id << "\t" << esc(f.owner) << "\t" << f.folder << "\t" << esc(f.name) << "\t" << esc(f.des) << "\t"
         << esc(f.pwd) << "\t" << (f.onof ? 1 : 0) << "\t" << esc(f.key) << "\t" << f.size << "\t" << (f.deleted ? 1 : 0)
-        << "\t" << f.created << "\t" << f.generation << "\t" << f.modified << "\n";
+        << "\t" << f.created << "\t" << f.generation << "\t" << f.modified << "\t" << (f.bytes_pending ? 1 : 0)
+        << "\n";
   // Written aside and renamed, so a crash never leaves half a state file.
   const std::string tmp = dir_ + "/state.txt.tmp";
   {
@@ -163,13 +168,7 @@ std::string Store::random_text_locked(size_t n, const char* alphabet) {
   return out;
 }
 
-bool Store::key_taken_locked(const std::string& key) const {
-  for (const auto& d : folders_)
-    if (d.key == key) return true;
-  for (const auto& f : files_)
-    if (f.key == key) return true;
-  return false;
-}
+bool Store::key_taken_locked(const std::string& key) const { return keys_.count(key) > 0; }
 
 bool Store::key_taken(const std::string& key) const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -250,6 +249,7 @@ std::optional<Folder> Store::create_folder(const std::string& owner, int64_t par
   d.des = des;
   d.key = key.empty() ? new_key_locked('b') : key;
   d.created = now();
+  keys_.insert(d.key);
   folders_.push_back(d);
   save_locked();
   return d;
@@ -273,7 +273,11 @@ bool Store::update_folder(const Folder& f) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& d : folders_) {
     if (d.id != f.id) continue;
-    if (f.key != d.key && key_taken_locked(f.key)) return false;
+    if (f.key != d.key) {
+      if (key_taken_locked(f.key)) return false;
+      keys_.erase(d.key);
+      keys_.insert(f.key);
+    }
     d = f;
     save_locked();
     return true;
@@ -298,6 +302,7 @@ bool Store::delete_folder(int64_t id) {
     for (auto& f : files_)
       if (f.folder == cur) f.deleted = true;
   }
+  folder_index_.clear();
   save_locked();
   return true;
 }
@@ -325,6 +330,8 @@ std::optional<StoredFile> Store::register_file(StoredFile f) {
   else if (key_taken_locked(f.key)) return std::nullopt;
   if (f.created == 0) f.created = now();
   if (f.modified == 0) f.modified = f.created;
+  keys_.insert(f.key);
+  drop_index_locked(f.owner, f.folder);
   files_.push_back(f);
   save_locked();
   return f;
@@ -348,7 +355,13 @@ bool Store::update_file(const StoredFile& f) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& s : files_) {
     if (s.id != f.id) continue;
-    if (f.key != s.key && key_taken_locked(f.key)) return false;
+    if (f.key != s.key) {
+      if (key_taken_locked(f.key)) return false;
+      keys_.erase(s.key);
+      keys_.insert(f.key);
+    }
+    drop_index_locked(s.owner, s.folder);
+    drop_index_locked(f.owner, f.folder);
     s = f;
     save_locked();
     return true;
@@ -363,6 +376,7 @@ std::optional<StoredFile> Store::replace_content(int64_t id, const std::string& 
     // rename() leaves open descriptors on the old bytes, so bodies being sent finish unchanged.
     if (std::rename(new_bytes.c_str(), file_path(id).c_str()) != 0) return std::nullopt;
     f.size = size;
+    f.bytes_pending = false;
     ++f.generation;
     // At least a second later than before, so Last-Modified always tells the contents apart.
     f.modified = std::max(now(), f.modified + 1);
@@ -376,7 +390,10 @@ std::optional<OpenedFile> Store::open_content(const std::string& key) const {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& f : files_) {
     if (f.key != key || f.deleted) continue;
-    int fd = ::open(file_path(f.id).c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string path = file_path(f.id);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && f.bytes_pending && write_generated(path, f.size, Pattern::sparse, nullptr))
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     return OpenedFile{f, fd};
   }
@@ -388,6 +405,7 @@ bool Store::delete_file(int64_t id) {
   for (auto& f : files_) {
     if (f.id == id && !f.deleted) {
       f.deleted = true;
+      drop_index_locked(f.owner, f.folder);
       save_locked();
       return true;
     }
@@ -395,12 +413,58 @@ bool Store::delete_file(int64_t id) {
   return false;
 }
 
+const std::vector<size_t>& Store::folder_index_locked(const std::string& owner, int64_t folder) const {
+  auto [it, made] = folder_index_.try_emplace({owner, folder});
+  if (!made) return it->second;
+  std::vector<size_t>& index = it->second;
+  for (size_t i = 0; i < files_.size(); ++i) {
+    const StoredFile& f = files_[i];
+    if (!f.deleted && f.folder == folder && f.owner == owner) index.push_back(i);
+  }
+  std::sort(index.begin(), index.end(), [this](size_t a, size_t b) { return files_[a].id < files_[b].id; });
+  return index;
+}
+
 std::vector<StoredFile> Store::files_in(const std::string& owner, int64_t folder) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<StoredFile> out;
-  for (const auto& f : files_)
-    if (!f.deleted && f.owner == owner && f.folder == folder) out.push_back(f);
+  for (size_t i : folder_index_locked(owner, folder)) out.push_back(files_[i]);
   return out;
+}
+
+FilePage Store::files_page(const std::string& owner, int64_t folder, size_t first, size_t count) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::vector<size_t>& index = folder_index_locked(owner, folder);
+  FilePage page;
+  page.total = index.size();
+  for (size_t i = first; i < index.size() && i - first < count; ++i) page.files.push_back(files_[index[i]]);
+  return page;
+}
+
+std::vector<StoredFile> Store::register_batch(const FileBatch& batch) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<StoredFile> made;
+  made.reserve(batch.count);
+  const int64_t created = now();
+  for (size_t n = 1; n <= batch.count; ++n) {
+    StoredFile f;
+    f.id = next_id_++;
+    f.owner = batch.owner;
+    f.folder = batch.folder;
+    f.name = batch.name;
+    for (size_t at; (at = f.name.find("{n}")) != std::string::npos;) f.name.replace(at, 3, std::to_string(n));
+    // A scattered size, the same for the same n in every run.
+    f.size = batch.size + (batch.spread ? (n * 2654435761ull) % batch.spread : 0);
+    f.key = new_key_locked('i');
+    keys_.insert(f.key);
+    f.created = f.modified = created;
+    f.bytes_pending = true;
+    made.push_back(std::move(f));
+  }
+  drop_index_locked(batch.owner, batch.folder);
+  files_.insert(files_.end(), made.begin(), made.end());
+  save_locked();
+  return made;
 }
 
 Snapshot Store::snapshot() const {

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace qs {
@@ -54,12 +57,32 @@ struct StoredFile {
   int64_t created = 0;
   uint64_t generation = 1;  // counts the contents the file has had
   int64_t modified = 0;     // when the content last changed
+  bool bytes_pending = false;  // the bytes are the sparse pattern, written when first read
 };
 
 // A file's entry with its bytes opened for reading, both taken at the same moment.
 struct OpenedFile {
   StoredFile meta;
   int fd = -1;
+};
+
+// One page of a folder's files in id order.
+struct FilePage {
+  std::vector<StoredFile> files;
+  size_t total = 0;  // the live files the folder holds
+};
+
+// Files made at once (the admin API's bulk creation): `count` files named
+// `name` with "{n}" replaced by 1, 2, …, `count`, of `size` bytes plus, with a
+// spread, a scattered amount below it. Their bytes are the sparse pattern,
+// written when a file is first read.
+struct FileBatch {
+  std::string owner;
+  int64_t folder = kRootFolder;
+  std::string name;
+  size_t count = 0;
+  uint64_t size = 0;
+  uint64_t spread = 0;
 };
 
 struct Snapshot {
@@ -110,6 +133,10 @@ class Store {
   std::optional<OpenedFile> open_content(const std::string& key) const;
   bool delete_file(int64_t id);
   std::vector<StoredFile> files_in(const std::string& owner, int64_t folder) const;
+  // The files [first, first + count) of files_in, without copying the others.
+  FilePage files_page(const std::string& owner, int64_t folder, size_t first, size_t count) const;
+  // Registers a batch of files in one change.
+  std::vector<StoredFile> register_batch(const FileBatch& batch);
 
   Snapshot snapshot() const;
   bool key_taken(const std::string& key) const;
@@ -120,6 +147,11 @@ class Store {
   std::string new_key_locked(char prefix);
   std::string random_text_locked(size_t n, const char* alphabet);
   bool key_taken_locked(const std::string& key) const;
+  // The positions in files_ of the live files of a folder, in id order: made
+  // when a folder is first listed after a change to its files, so that a page
+  // costs the same however many files the folder holds.
+  const std::vector<size_t>& folder_index_locked(const std::string& owner, int64_t folder) const;
+  void drop_index_locked(const std::string& owner, int64_t folder) { folder_index_.erase({owner, folder}); }
 
   mutable std::mutex mutex_;
   std::string dir_;
@@ -130,6 +162,8 @@ class Store {
   std::vector<Session> sessions_;
   std::vector<Folder> folders_;
   std::vector<StoredFile> files_;
+  std::unordered_set<std::string> keys_;  // every share key handed out, deleted items' too
+  mutable std::map<std::pair<std::string, int64_t>, std::vector<size_t>> folder_index_;
   std::mt19937_64 rng_{std::random_device{}()};
 };
 

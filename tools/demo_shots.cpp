@@ -52,11 +52,13 @@ bool shoot(const QString& folder, const char* name) {
 
 // A right click on the disk-list row named `title`, then the menu item.
 bool disk_command(MainWindow* w, const QString& title, QAction* item) {
-  QTreeWidget* list = w->disk_list();
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    if (list->topLevelItem(i)->text(0) != title) continue;
-    list->setCurrentItem(list->topLevelItem(i));
-    emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(i)).center());
+  QTreeView* list = w->disk_list();
+  const QAbstractItemModel* model = list->model();
+  for (int i = 0; i < model->rowCount(); ++i) {
+    const QModelIndex row = model->index(i, 0);
+    if (row.data().toString() != title) continue;
+    list->setCurrentIndex(row);
+    emit list->customContextMenuRequested(list->visualRect(row).center());
     w->disk_menu().menu->hide();
     item->trigger();
     return true;

@@ -1,4 +1,5 @@
 #include "cli/cli_context.h"
+#include "cli/keyring_wait.h"
 
 #include <unistd.h>
 
@@ -22,7 +23,12 @@
 namespace quarrow::cli {
 
 void require_login() {
-  Text cookie = config::saved_secrets().cookie;
+  Text cookie;
+  {
+    KeyringWait wait(KeyringWait::OnCtrlC::stop);
+    cookie = config::saved_secrets().cookie;
+    if (wait.interrupted()) fail(kInterrupted, "stopped while waiting for the keyring");
+  }
   if (cookie.empty()) fail(kNotLoggedIn, "not logged in: run  quarrow-cli login ACCOUNT");
   session::CookieCheck check = session::check_cookie(cookie);
   if (!check.answered) fail_transport();
@@ -93,6 +99,19 @@ void fail_transport(const Text& host) {
 
 void fail_not_understood(const std::string& what) {
   fail(kNotUnderstood, "answer not understood: " + what);
+}
+
+ExitStatus status_of(download::FailureKind kind) {
+  switch (kind) {
+    case download::FailureKind::none: return kOk;
+    case download::FailureKind::unreachable: return kUnreachable;
+    case download::FailureKind::timed_out: return kTimedOut;
+    case download::FailureKind::certificate: return kCertificate;
+    case download::FailureKind::refused: return kRefused;
+    case download::FailureKind::not_understood: return kNotUnderstood;
+    case download::FailureKind::other: return kFailed;
+  }
+  return kFailed;
 }
 
 util::JsonDoc parse_answer(const Text& answer) {

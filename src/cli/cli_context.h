@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli_io.h"
+#include "core/download/ranged_download.h"
 #include "core/text/json_doc.h"
 #include "core/text/text.h"
 
@@ -12,6 +13,7 @@ namespace quarrow::cli {
 
 struct Context {
   bool json = false;
+  bool password_stdin = false;  // --password-stdin
   std::vector<std::string> args;  // the command's arguments, options removed
 };
 
@@ -38,6 +40,9 @@ Text read_share_texts(const std::string& source);
 [[noreturn]] void fail_transport(const Text& host = {});
 // Ends the command: the answer came but is not what was asked for.
 [[noreturn]] void fail_not_understood(const std::string& what);
+// The exit status of a download that failed for this kind of reason.
+ExitStatus status_of(download::FailureKind kind);
+
 // Parses a task answer; fails when nothing came back or it is not JSON.
 util::JsonDoc parse_answer(const Text& answer);
 // Fails with the service's "info" unless "zt" reads "1".

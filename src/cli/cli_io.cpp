@@ -1,9 +1,11 @@
 #include "cli/cli_io.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <iostream>
 
 #include "cli/terminal_text.h"
@@ -36,16 +38,39 @@ std::string read_stdin_line() {
   return line;
 }
 
+namespace {
+
+// The terminal's mode before the prompt took the echo away, for a signal
+// handler to put back: a program ended at the prompt (Ctrl+C, a closed
+// terminal) would otherwise leave the shell typing blind.
+termios g_terminal_mode{};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction g_previous[std::size(kEndingSignals)];
+
+void restore_terminal_and_end(int signal_number) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal_mode);
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, "\n", 1);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+    if (kEndingSignals[i] == signal_number) ::sigaction(signal_number, &g_previous[i], nullptr);
+  ::raise(signal_number);  // what the signal would have done: end the program
+}
+
+}  // namespace
+
 std::string read_password(const std::string& prompt) {
   if (!::isatty(STDIN_FILENO)) return read_stdin_line();
   std::cerr << prompt << std::flush;
-  termios old_mode{};
-  ::tcgetattr(STDIN_FILENO, &old_mode);
-  termios quiet = old_mode;
+  if (::tcgetattr(STDIN_FILENO, &g_terminal_mode) != 0) return read_stdin_line();
+  struct sigaction restore {};
+  restore.sa_handler = restore_terminal_and_end;
+  ::sigemptyset(&restore.sa_mask);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &restore, &g_previous[i]);
+  termios quiet = g_terminal_mode;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   std::string line = read_stdin_line();
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &old_mode);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal_mode);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &g_previous[i], nullptr);
   std::cerr << '\n';
   return line;
 }

@@ -26,20 +26,9 @@ std::string words_of(download::FailureKind kind) {
     case download::FailureKind::timed_out:
       return "timed out: the service did not answer in time, or sent under 1 KB/s for 30 s";
     case download::FailureKind::certificate: return "certificate refused";
-    case download::FailureKind::answer_refused: return "answer refused";
+    case download::FailureKind::refused: return "answer refused";
     case download::FailureKind::not_understood: return "answer not understood";
     default: return {};
-  }
-}
-
-ExitStatus status_of(download::FailureKind kind) {
-  switch (kind) {
-    case download::FailureKind::unreachable: return kUnreachable;
-    case download::FailureKind::timed_out: return kTimedOut;
-    case download::FailureKind::certificate: return kCertificate;
-    case download::FailureKind::answer_refused: return kRefused;
-    case download::FailureKind::not_understood: return kNotUnderstood;
-    default: return kFailed;
   }
 }
 
@@ -80,7 +69,7 @@ download::EngineOptions engine_options(const DownloadOptions& o) {
 
 int downloads_status(const TerminalRun& run) {
   for (const download::Task& t : run.failed)
-    std::cerr << terminal_text(t.name.empty() ? t.link : t.name) << ": " << terminal_text(t.reason) << '\n';
+    std::cerr << terminal_text((t.name.empty() ? t.link : t.name) + " 下载失败："_t + t.reason) << '\n';
   if (run.stopped) {
     std::cerr << terminal_text("已停止，部分文件已保留；再次运行同一命令可继续下载。"_t) << '\n';
     return kInterrupted;

@@ -1,6 +1,6 @@
 // quarrow-cli get: files through the download engine, several at once with
-// -j, each with its progress line, resume of partial files, retries, and
-// Ctrl-C that leaves them resumable.
+// -j, each with its progress line, resume of partial files, retries, files
+// that arrived before skipped, and Ctrl-C that leaves them resumable.
 #include <iostream>
 #include <string>
 
@@ -16,13 +16,12 @@ namespace {
 using namespace quarrow::download;
 
 constexpr char kUsageText[] =
-    "usage: quarrow-cli get SHARE_LINK... [-p PASSWORD] [-o DIR] [-c N] [-j N] [--tries N]\n"
+    "usage: quarrow-cli get SHARE_LINK... [-p PASSWORD|-p -|--password-stdin] [-o DIR] [-c N] [-j N] [--tries N]\n"
     "       quarrow-cli get --id FILE_ID... [-o DIR] [-c N] [-j N] [--tries N]";
 
 struct Request {
   std::vector<Text> links;
   Text password;
-  bool have_password = false;
   std::vector<std::string> ids;
   DownloadOptions options;
 };
@@ -30,14 +29,16 @@ struct Request {
 Request parse_request(const Context& ctx) {
   Request r;
   r.options = saved_download_options();
-  bool by_id = false;
+  bool by_id = false, password_asked = ctx.password_stdin, have_password = ctx.password_stdin;
   for (size_t i = 0; i < ctx.args.size(); ++i) {
     const std::string& arg = ctx.args[i];
     if (take_download_option(ctx.args, i, r.options, kUsageText)) continue;
     if (arg == "-p") {
-      if (i + 1 >= ctx.args.size()) fail(kUsage, kUsageText);
-      r.password = text_of(ctx.args[++i]);
-      r.have_password = true;
+      if (i + 1 >= ctx.args.size() || have_password) fail(kUsage, kUsageText);
+      have_password = true;
+      // "-p -": the password from stdin, out of sight of ps.
+      if (ctx.args[++i] == "-") password_asked = true;
+      else r.password = text_of(ctx.args[i]);
     } else if (arg == "--id") {
       by_id = true;
     } else if (!arg.empty() && arg[0] != '-') {
@@ -47,7 +48,8 @@ Request parse_request(const Context& ctx) {
       fail(kUsage, kUsageText);
     }
   }
-  if (by_id == !r.links.empty() || (by_id && r.ids.empty()) || (by_id && r.have_password)) fail(kUsage, kUsageText);
+  if (by_id == !r.links.empty() || (by_id && r.ids.empty()) || (by_id && have_password)) fail(kUsage, kUsageText);
+  if (password_asked) r.password = text_of(ctx.password_stdin ? read_stdin_line() : read_password("Share password: "));
   return r;
 }
 

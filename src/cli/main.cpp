@@ -19,9 +19,14 @@ Ids: a file is written as its number (123), a folder with a slash (123/), as
 "ls" prints them. The root folder is -1.
 
 Account:
+  The password and the session cookie are kept in the desktop's keyring
+  (Secret Service) when one runs. While it waits on its prompt, Ctrl-C at
+  "login" keeps them in the configuration file instead.
   login ACCOUNT [--password-stdin]   log in and remember the log-in; the password
                                      is asked without echo, or read from stdin
-  logout                             log out and forget the saved log-in
+  logout                             log out: the saved session goes, the
+                                     remembered password stays (for the
+                                     desktop program's log-in window)
   whoami                             the account of the saved log-in
 
 Disk:
@@ -35,9 +40,13 @@ Disk:
                                      the current one is kept
 
 Download:
-  get SHARE_LINK [-p PASSWORD] [-o DIR] [-c N]
+  get SHARE_LINK [-p PASSWORD|-p -|--password-stdin] [-o DIR] [-c N]
                                      download a shared file into DIR (default:
-                                     the current folder); prints the file's path
+                                     the current folder); prints the file's
+                                     path. "-p -" asks for the share password
+                                     (read from stdin when it is no terminal),
+                                     --password-stdin reads it from stdin: a
+                                     password on the command line shows in ps
   get --id FILE_ID [-o DIR] [-c N]   the same for a file of the logged-in disk
 
   -c N, --connections N              fetch each file over N connections at
@@ -47,7 +56,9 @@ Download:
 
   Ctrl-C stops a download and keeps the partial file; the same command resumes
   it. A file of the same name that the download did not start is never touched:
-  the new one is saved as "NAME (1).EXT".
+  the new one is saved as "NAME (1).EXT", unless that file is the one asked for
+  whole (no partial record beside it, the server's size): then it is skipped
+  ("已存在，跳过") and its path printed.
 
 Import:
   import FILE|- [--download [-o DIR] [-c N]]
@@ -110,18 +121,24 @@ output keeps them exact.
 
 Exit status:
   0    success
-  1    the service refused, or a transfer failed
+  1    the service refused, or a transfer failed (an error status, the
+       local file or disk); of several files, some failed and others arrived
   2    wrong usage
   3    not logged in, or the log-in expired
   4    the service could not be reached, or the connection broke off
+       (a download says "连接中断")
   5    timed out: no connection in time, or under 1 KB/s for 30 s
   6    the server's certificate was refused
   7    an answer refused: too large, or too many redirects
-  8    an answer not understood (a page where data was expected)
+  8    an answer not understood (a page where data was expected, a web page
+       instead of the file)
   9    add, tasks, pause, resume, remove: nothing keeps the run directory's
        download list, or the program keeping it serves no API
   10   daemon: another program keeps the run directory's download list
-  130  a download stopped by Ctrl-C
+  130  stopped by Ctrl-C (a download, a wait on the keyring)
+
+A download of one file (get, or import --download of one) that fails exits
+with its failure's status, 1, 4, 5, 6, 7 or 8, and says what failed.
 )";
 
 }  // namespace
@@ -152,6 +169,7 @@ int main(int argc, char** argv) {
       return kUsage;
     }
     quarrow::config::remove_stale_temporaries();
+    ctx.password_stdin = password_stdin;
     if (command == "login") return cmd_login(ctx, password_stdin);
     if (command == "logout") return cmd_logout(ctx);
     if (command == "whoami") return cmd_whoami(ctx);

@@ -22,12 +22,14 @@ long long now_ms() {
 }
 
 std::string line_of(const download::Task& t) {
-  std::string line = terminal_text(t.name.empty() ? t.link : t.name);
+  const std::string name = terminal_text(t.name.empty() ? t.link : t.name);
+  // A file found whole from an earlier run: said as the other commands say it.
+  if (t.state == download::TaskState::done && !t.reason.empty()) return name + " " + terminal_text(t.reason);
+  std::string line = name;
   for (const Text& part : {download::task_size_text(t), download::task_percent_text(t),
                            download::task_speed_text(t), download::task_remaining_text(t)})
     if (!part.empty()) line += "  " + terminal_text(part);
-  if (t.state == download::TaskState::done) line += "  " + terminal_text("100%  已完成"_t);
-  else if (t.state != download::TaskState::downloading) line += "  " + terminal_text(download::state_text(t, 5));
+  if (t.state != download::TaskState::downloading) line += "  " + terminal_text(download::state_text(t, 5));
   return line;
 }
 

@@ -10,13 +10,12 @@ using download::Task;
 const char* failure_word(download::FailureKind kind) {
   switch (kind) {
     case download::FailureKind::none: return "none";
-    case download::FailureKind::refused: return "refused";
     case download::FailureKind::unreachable: return "unreachable";
     case download::FailureKind::timed_out: return "timed_out";
     case download::FailureKind::certificate: return "certificate";
-    case download::FailureKind::answer_refused: return "answer_refused";
+    case download::FailureKind::refused: return "answer_refused";
     case download::FailureKind::not_understood: return "not_understood";
-    case download::FailureKind::local: return "local";
+    case download::FailureKind::other: return "other";
   }
   return "none";
 }

@@ -20,13 +20,13 @@ namespace {
 class FailureKindsTest : public E2eTest {
  protected:
   ProgramResult cli(std::vector<std::string> args, const std::string& input = {},
-                    std::map<std::string, std::string> extra = {}) {
+                    std::map<std::string, std::string> extra = {}, int timeout_seconds = 60) {
     std::map<std::string, std::string> env = {{"QUARROW_DISK_HOST", disk_url()},
                                               {"QUARROW_SHARE_HOST", share_url()},
                                               {"QUARROW_RUN_DIR", run_dir_.path().string()},
                                               {"ASAN_OPTIONS", "detect_leaks=0"}};
     for (auto& [k, v] : extra) env[k] = v;
-    return run_program(QUARROW_CLI_BINARY, args, env, input);
+    return run_program(QUARROW_CLI_BINARY, args, env, input, timeout_seconds);
   }
   std::string logged_in_account() {
     std::string account;
@@ -105,7 +105,8 @@ TEST_F(FailureKindsTest, ALargeListingCostsAFewTimesItsSize) {
 #endif
   server().add_fault({"big_listing", std::to_string(kAnswerBytes), "disk", "/doupload.php", 1});
   // The sanitizer's quarantine keeps freed memory for a while: not what the program holds.
-  const ProgramResult r = cli({"ls"}, {}, {{"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0"}});
+  // A deadline for a loaded machine: the figure here is the memory, not the time.
+  const ProgramResult r = cli({"ls"}, {}, {{"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0"}}, 300);
   server().clear_faults();
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 500);
   const size_t rows = static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n'));

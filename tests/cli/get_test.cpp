@@ -1,4 +1,5 @@
-// quarrow-cli get as a user runs it: a separate process pointed at the emulator.
+// quarrow-cli get, and import --download, as a user runs them: a separate
+// process pointed at the emulator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -107,13 +108,14 @@ TEST_F(CliGetTest, ACutIsTriedAgainCtrlCKeepsThePartAndARunResumesIt) {
 
   server().clear_faults();
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   r = cli(args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, local.string() + "\n");
   EXPECT_NE(r.err.find("资料.bin"), std::string::npos) << "plain progress lines off a terminal: " << r.err;
   EXPECT_EQ(share_requests("/dl/").at(0).header("Range").value_or(""), "bytes=700000-");
-  EXPECT_EQ(server().stats().file_bytes_sent, size - 700000);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - 700000);
   EXPECT_FALSE(std::filesystem::exists(dir_ / ".资料.bin.quarrow"));
   EXPECT_EQ(sha256_file(local), s.sha256);
 }
@@ -153,6 +155,27 @@ TEST_F(CliGetTest, FailuresExitNonZero) {
   EXPECT_EQ(sha256_file(dir_ / "locked.txt"), "") << "no file from any of them";
 }
 
+// The share password from stdin, out of sight of ps: "-p -" and
+// --password-stdin; given twice it is a usage error.
+TEST_F(CliGetTest, ThePasswordFromStdin) {
+  Shared a = share_bytes("from stdin.txt", "a", "pw1"), b = share_bytes("also stdin.txt", "b", "pw2");
+  CliResult r = cli({"get", as_utf8(a.link), "-p", "-", "-o", dir()}, "pw1\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sha256_file(dir_ / "from stdin.txt"), a.sha256);
+  r = cli({"--password-stdin", "get", as_utf8(b.link), "-o", dir()}, "pw2\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sha256_file(dir_ / "also stdin.txt"), b.sha256);
+  r = cli({"get", as_utf8(b.link), "-p", "-", "-o", dir()}, "wrong\n");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("密码不正确"), std::string::npos) << r.err;
+  for (const std::vector<std::string>& twice :
+       {std::vector<std::string>{"get", as_utf8(b.link), "-p", "-", "-p", "pw2"},
+        std::vector<std::string>{"--password-stdin", "get", as_utf8(b.link), "-p", "pw2"}}) {
+    r = cli(twice, "pw2\n");
+    EXPECT_EQ(r.status, 2) << r.err;
+  }
+}
+
 TEST_F(CliGetTest, ADiskFileById) {
   std::string account;
   new_user("cli", &account, "secret123");
@@ -179,6 +202,7 @@ TEST_F(CliGetTest, KilledMidwayTheSameCommandFetchesEachMissingByteOnce) {
   // Small slices: the server counts one more of each connection's as sent
   // after the kill, the first write to a closed connection going through.
   server().add_fault({"rate", "131072", "share", "/dl/"});
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
 
   pid_t pid = start(args);
@@ -196,7 +220,7 @@ TEST_F(CliGetTest, KilledMidwayTheSameCommandFetchesEachMissingByteOnce) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(test::wait_until([] { return server().stats().active_transfers == 0; }));
-  const int64_t sent_first = static_cast<int64_t>(server().stats().file_bytes_sent);
+  const int64_t sent_first = static_cast<int64_t>(server().settled_stats().file_bytes_sent);
   auto record = download::read_record(target);
   ASSERT_TRUE(record);
   kept = download::normalized(record->done);
@@ -204,15 +228,63 @@ TEST_F(CliGetTest, KilledMidwayTheSameCommandFetchesEachMissingByteOnce) {
 
   server().clear_faults();
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   CliResult r = cli(args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, local.string() + "\n");
   const int64_t missing = size - download::byte_count(kept);
-  EXPECT_EQ(static_cast<int64_t>(server().stats().file_bytes_sent), missing) << "every missing byte once";
+  EXPECT_EQ(static_cast<int64_t>(server().settled_stats().file_bytes_sent), missing) << "every missing byte once";
   EXPECT_LE(sent_first + missing, size + size / 100) << "at most 1% more than the file in all";
   EXPECT_FALSE(std::filesystem::exists(dir_ / ".kill.bin.quarrow"));
   EXPECT_EQ(sha256_file(local), s.sha256);
+}
+
+// Files that arrived are not fetched again: the same get says so and prints
+// the path; an import --download killed in the middle and run again skips
+// the finished files, resumes the partial one and leaves no "(1)".
+TEST_F(CliGetTest, ARunAgainSkipsWhatArrived) {
+  Shared once = share_generated("once.bin", 200000);
+  const std::vector<std::string> get = {"get", as_utf8(once.link), "-o", dir()};
+  ASSERT_EQ(cli(get).status, 0);
+  server().reset_stats();
+  CliResult r = cli(get);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (dir_ / "once.bin").string() + "\n");
+  EXPECT_NE(r.err.find("once.bin 已存在，跳过"), std::string::npos) << r.err;
+  EXPECT_LE(server().stats().file_bytes_sent, 1u);
+
+  Shared a = share_generated("a.bin", 1 << 20), b = share_generated("b.bin", 4 << 20), c = share_generated("c.bin", 1 << 20);
+  const std::string texts = as_utf8(a.link) + "\n" + as_utf8(b.link) + "\n" + as_utf8(c.link) + "\n";
+  const std::vector<std::string> import = {"import", "-", "--download", "-o", dir()};
+  server().add_fault({"rate", std::to_string(2 << 20), "share", "/dl/"});
+  pid_t pid = start(import, texts);
+  // Killed once a.bin is whole and b.bin has bytes in.
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        return std::filesystem::exists(dir_ / "a.bin") && !std::filesystem::exists(dir_ / ".a.bin.quarrow") &&
+               std::filesystem::exists(dir_ / "b.bin") && std::filesystem::file_size(dir_ / "b.bin") > 0;
+      },
+      30000));
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(test::wait_until([] { return server().stats().active_transfers == 0; }));
+  ASSERT_TRUE(std::filesystem::exists(dir_ / ".b.bin.quarrow")) << "b.bin is a partial file";
+
+  server().clear_faults();
+  server().clear_request_log();
+  server().reset_stats();
+  r = cli(import, texts);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("a.bin 已存在，跳过"), std::string::npos) << r.err;
+  EXPECT_LE(server().stats().bytes_of(a.file.id), 1u) << "a.bin is not fetched again";
+  EXPECT_LT(server().stats().bytes_of(b.file.id), 4u << 20) << "b.bin resumes";
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_EQ(entry.path().filename().string().find(" (1)"), std::string::npos) << entry.path();
+  EXPECT_EQ(sha256_file(dir_ / "a.bin"), a.sha256);
+  EXPECT_EQ(sha256_file(dir_ / "b.bin"), b.sha256);
+  EXPECT_EQ(sha256_file(dir_ / "c.bin"), c.sha256);
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ TEST_F(CliImportTest, DownloadsOverSeveralConnections) {
     std::filesystem::remove(save_dir_ / "多段.bin");
     if (from_setting) ASSERT_TRUE(config::config_write("下载设置"_t, "编辑框_分段下载"_t, "3"));
     server().clear_request_log();
+    server().settled_stats();  // the bodies still under way end first
     server().reset_stats();
     std::vector<std::string> args = {"-", "--download", "-o", dir()};
     if (!from_setting) args.insert(args.end(), {"-c", "3"});
@@ -110,7 +111,7 @@ TEST_F(CliImportTest, DownloadsOverSeveralConnections) {
     std::sort(ranges.begin(), ranges.end());
     EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-1747625", "bytes=1747626-3495252",
                                                 "bytes=3495253-5242879"}));
-    EXPECT_EQ(server().stats().file_bytes_sent, size);
+    EXPECT_EQ(server().settled_stats().file_bytes_sent, size);
     EXPECT_EQ(sha256_file(save_dir_ / "多段.bin"), sha256_of(bytes));
   }
 }

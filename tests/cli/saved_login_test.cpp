@@ -124,14 +124,28 @@ TEST_F(SavedLoginTest, AWriteThatCannotReachTheDiskIsAnError) {
   ASSERT_EQ(::chmod((locked.path() / "config").c_str(), 0444), 0);
   ASSERT_EQ(::chmod(locked.path().c_str(), 0555), 0);
 
-  // Root writes anywhere: the program then runs as nobody, as a user would.
+  // Root writes anywhere: the program then runs as nobody, as a user would,
+  // from a copy in a folder nobody can reach (the build may live where only
+  // root can, such as a clone in /root).
+  TempDir reachable;
+  const fs::path program = reachable / "quarrow-cli";
+  if (::geteuid() == 0) {
+    if (!fs::exists("/usr/sbin/runuser")) GTEST_SKIP() << "running as root, and no runuser to run the program as nobody";
+    fs::copy_file(QUARROW_CLI_BINARY, program);
+    fs::permissions(reachable.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+  }
   auto run = [&](std::vector<std::string> args, const std::string& input) {
     if (::geteuid() != 0) return run_program(QUARROW_CLI_BINARY, args, environment(locked.path()), input);
-    std::vector<std::string> wrapped = {"-u", "nobody", "--", QUARROW_CLI_BINARY};
+    std::vector<std::string> wrapped = {"-u", "nobody", "--", program.string()};
     wrapped.insert(wrapped.end(), args.begin(), args.end());
     std::map<std::string, std::string> env = environment(locked.path());
     return run_program("/usr/sbin/runuser", wrapped, env, input);
   };
+  if (::geteuid() == 0) {
+    ProgramResult reached = run({"--version"}, "");
+    ASSERT_EQ(reached.status, 0) << "nobody cannot run the copy: " << reached.err;
+  }
 
   ProgramResult in = run({"login", login.account, "--password-stdin"}, login.password + "\n");
   EXPECT_NE(in.status, 0);

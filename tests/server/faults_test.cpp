@@ -1,5 +1,6 @@
 // Fault injection: spoiled file bodies, resumes, header faults and latency.
 #include <chrono>
+#include <optional>
 
 #include "server_fixture.h"
 #include "test_helpers.h"
@@ -56,6 +57,64 @@ TEST_F(Faults, FileBodyFaults) {
     EXPECT_EQ(again.status, c.range.empty() ? 200 : 206);
     EXPECT_EQ(again.body.size(), c.range.empty() ? 20000u : 19900u);
   }
+}
+
+// Answers a client must judge before it writes: validators of every kind, a
+// maintenance page for a file, ranges honoured only at the start, a size that
+// is no file's.
+TEST_F(Faults, AnswersToJudge) {
+  const std::string direct = direct_link(20000);
+  ASSERT_FALSE(direct.empty());
+  const HttpReply plain = http(direct);
+  const std::string etag = plain.header("ETag").value_or("");
+  const std::string modified = plain.header("Last-Modified").value_or("");
+  ASSERT_FALSE(etag.empty());
+  ASSERT_FALSE(modified.empty());
+  struct Case {
+    Fault fault;
+    std::vector<std::string> headers;
+    long status;
+    std::optional<std::string> etag, modified, content_range, content_type;
+    size_t body_size;
+  };
+  const std::string octets = "application/octet-stream";
+  const Case cases[] = {
+      {{"validators", "weak"}, {}, 200, "W/" + etag, std::nullopt, std::nullopt, octets, 20000},
+      {{"validators", "date"}, {"Range: bytes=10-", "If-Range: " + modified}, 206, std::nullopt, modified,
+       "bytes 10-19999/20000", octets, 19990},
+      {{"validators", "none"}, {}, 200, std::nullopt, std::nullopt, std::nullopt, octets, 20000},
+      {{"error_page", "200"}, {"Range: bytes=10-"}, 200, std::nullopt, std::nullopt, std::nullopt,
+       "text/html; charset=utf-8", std::string("<html><head><title>系统维护中</title></head><body>请稍后再试</body></html>").size()},
+      {{"ignore_range", "later"}, {"Range: bytes=0-99"}, 206, etag, modified, "bytes 0-99/20000", octets, 100},
+      {{"ignore_range", "later"}, {"Range: bytes=100-199"}, 200, etag, modified, std::nullopt, octets, 20000},
+      {{"claimed_size", "4611686018427387904"}, {"Range: bytes=0-99"}, 206, etag, modified,
+       "bytes 0-99/4611686018427387904", octets, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault.kind + " " + c.fault.value);
+    server().clear_faults();
+    server().add_fault(c.fault);
+    HttpCall call;
+    call.headers = c.headers;
+    const HttpReply r = http(direct, call);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.header("ETag"), c.etag);
+    EXPECT_EQ(r.header("Last-Modified"), c.modified);
+    EXPECT_EQ(r.header("Content-Range"), c.content_range);
+    EXPECT_EQ(r.header("Content-Type"), c.content_type);
+    EXPECT_EQ(r.body.size(), c.body_size);
+    if (c.fault.kind == "error_page") {
+      EXPECT_NE(r.body.find("<title>系统维护中</title>"), std::string::npos);
+    }
+  }
+  // A 200 naming more than the file: the file's bytes, then the connection ends.
+  server().clear_faults();
+  server().add_fault({"claimed_size", "30000"});
+  const HttpReply lie = http(direct);
+  EXPECT_EQ(lie.header("Content-Length").value_or(""), "30000");
+  EXPECT_EQ(lie.body.size(), 20000u);
+  EXPECT_FALSE(lie.error.empty());
+  server().clear_faults();
 }
 
 TEST_F(Faults, ResumeAfterACutTransfersOnlyTheMissingBytes) {

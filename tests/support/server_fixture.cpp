@@ -281,6 +281,15 @@ FileInfo Emulator::create_generated_file(const std::string& account, const std::
                                    "&pattern=" + (pattern == Pattern::sparse ? "sparse" : "dense")));
 }
 
+int64_t Emulator::create_files(const std::string& account, const std::string& name, int count, int64_t folder,
+                               uint64_t size, uint64_t spread) {
+  JsonValue made = admin("POST", "/files/bulk", "account=" + enc(account) + "&name=" + enc(name) +
+                                                    "&count=" + std::to_string(count) +
+                                                    "&folder=" + std::to_string(folder) + "&size=" +
+                                                    std::to_string(size) + "&spread=" + std::to_string(spread));
+  return made["first_id"].integer();
+}
+
 FileInfo Emulator::replace_file(int64_t id, const std::string& bytes) {
   return to_file(admin("POST", "/files/replace?id=" + std::to_string(id), bytes));
 }
@@ -378,6 +387,18 @@ void Emulator::add_fault(const Fault& f) {
 }
 
 void Emulator::clear_faults() { admin("POST", "/faults/clear"); }
+
+Stats Emulator::settled_stats() {
+  // Generous: a loaded machine sends the last bytes late, not never.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  Stats s = stats();
+  while (s.active_transfers > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    s = stats();
+  }
+  EXPECT_EQ(s.active_transfers, 0u) << "a file body was still being sent after 30 s";
+  return s;
+}
 
 Stats Emulator::stats() {
   JsonValue v = admin("GET", "/stats");

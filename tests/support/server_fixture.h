@@ -136,6 +136,11 @@ class Emulator {
                        int64_t folder = -1);
   FileInfo create_generated_file(const std::string& account, const std::string& name, uint64_t size,
                                  Pattern pattern = Pattern::dense, int64_t folder = -1);
+  // `count` files in one change, named `name` with "{n}" replaced by 1 to
+  // count, of `size` bytes plus a scattered amount below `spread` (sparse
+  // bytes). Returns the id of the first; the others follow it in order.
+  int64_t create_files(const std::string& account, const std::string& name, int count, int64_t folder = -1,
+                       uint64_t size = 0, uint64_t spread = 0);
   // New content under the same id, name, share key and links (a new ETag).
   FileInfo replace_file(int64_t id, const std::string& bytes);
   FileInfo replace_generated_file(int64_t id, uint64_t size, Pattern pattern = Pattern::dense);
@@ -159,6 +164,10 @@ class Emulator {
   void add_fault(const Fault& fault);
   void clear_faults();
   Stats stats();
+  // The counters once no file body is being sent any more: a body's last
+  // bytes are counted as they leave, which may be after the client has all
+  // of them (or has given up on them).
+  Stats settled_stats();
   void reset_stats();
   void set_page_size(int page_size, int share_page_size = 0);
 

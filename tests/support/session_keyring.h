@@ -3,9 +3,10 @@
 // DBUS_SESSION_BUS_ADDRESS names its bus, for this process and its children.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
+
+#include "child_process.h"
 
 namespace quarrow::testing {
 
@@ -17,6 +18,7 @@ class SessionKeyring {
   SessionKeyring& operator=(const SessionKeyring&) = delete;
 
   bool ok() const { return error_.empty(); }
+  // Why it is not there: what failed, and what the programs said.
   const std::string& error() const { return error_; }
   const std::string& address() const { return address_; }
 
@@ -28,7 +30,7 @@ class SessionKeyring {
  private:
   std::string home_;
   std::string address_;
-  pid_t bus_pid_ = -1;
+  std::unique_ptr<ChildProcess> bus_;
   std::string error_;
 };
 

@@ -10,7 +10,8 @@ const Text& section() {
   static const Text s = "配置"_t;
   return s;
 }
-// "真": the keyring holds the secrets; "假": none was found when they were saved.
+// "真": the keyring holds the secrets; "假": none was found when they were
+// saved; "拒绝": the keyring declined them (a prompt cancelled).
 const Text& mark_key() {
   static const Text k = "钥匙环"_t;
   return k;
@@ -19,6 +20,18 @@ const Text& password_key() {
   static const Text k = "密码"_t;
   return k;
 }
+const Text& in_keyring() {
+  static const Text v = "真"_t;
+  return v;
+}
+const Text& not_found() {
+  static const Text v = "假"_t;
+  return v;
+}
+const Text& declined() {
+  static const Text v = "拒绝"_t;
+  return v;
+}
 constexpr char kPasswordKind[] = "password";
 constexpr char kCookieKind[] = "cookie";
 
@@ -26,21 +39,32 @@ Text account() { return config_read(section(), "账号"_t); }
 
 }  // namespace
 
-bool secrets_in_keyring() { return config_read(section(), mark_key()) == "真"_t; }
-bool told_no_keyring() { return config_read(section(), mark_key()) == "假"_t; }
+bool secrets_in_keyring() { return config_read(section(), mark_key()) == in_keyring(); }
+
+KeyringNote keyring_note() {
+  const Text mark = config_read(section(), mark_key());
+  if (mark == not_found()) return KeyringNote::not_found;
+  if (mark == declined() || keyring::declined_this_run()) return KeyringNote::declined;
+  return KeyringNote::none;
+}
 
 SecretsPlan keep_secrets(const Text& name, const LoginSecrets& secrets) {
   SecretsPlan plan;
-  if (keyring::store(name, kPasswordKind, secrets.password) && keyring::store(name, kCookieKind, secrets.cookie)) {
+  keyring::Answer answer = keyring::store(name, kPasswordKind, secrets.password);
+  const bool password_stored = answer == keyring::Answer::done;
+  if (password_stored) answer = keyring::store(name, kCookieKind, secrets.cookie);
+  if (answer == keyring::Answer::done) {
     plan.where = SecretsKept::keyring;
-    plan.changes = {{section(), password_key(), Text()}, {section(), "ck", Text()}, {section(), mark_key(), "真"_t}};
+    plan.changes = {{section(), password_key(), Text()}, {section(), "ck", Text()}, {section(), mark_key(), in_keyring()}};
     return plan;
   }
-  keyring::remove(name, kPasswordKind);  // half stored: nothing of it stays
-  plan.tell_no_keyring = !told_no_keyring();
+  if (password_stored) keyring::remove(name, kPasswordKind);  // half stored: nothing of it stays
+  const bool found = answer != keyring::Answer::none_found;
+  if (found) plan.notice = SecretsNotice::keyring_declined;
+  else if (config_read(section(), mark_key()) != not_found()) plan.notice = SecretsNotice::no_keyring;
   plan.changes = {{section(), password_key(), scramble_text(secrets.password)},
                   {section(), "ck", scramble_text(secrets.cookie)},
-                  {section(), mark_key(), "假"_t}};
+                  {section(), mark_key(), found ? declined() : not_found()}};
   return plan;
 }
 
@@ -50,8 +74,8 @@ LoginSecrets saved_secrets() {
   LoginSecrets secrets;
   if (secrets_in_keyring()) {
     const Text name = account();
-    keyring::lookup(name, kPasswordKind, secrets.password);
-    keyring::lookup(name, kCookieKind, secrets.cookie);
+    if (keyring::lookup(name, kPasswordKind, secrets.password) == keyring::Answer::done)
+      keyring::lookup(name, kCookieKind, secrets.cookie);
     return secrets;
   }
   // A configuration of an earlier release, or one without a keyring.
@@ -60,14 +84,16 @@ LoginSecrets saved_secrets() {
   return secrets;
 }
 
-std::vector<ConfigChange> forget_cookie_secret() {
+std::vector<ConfigChange> forget_cookie_changes() { return {{section(), "ck", Text()}}; }
+
+void drop_cookie_secret() {
   if (secrets_in_keyring()) keyring::remove(account(), kCookieKind);
-  return {{section(), "ck", Text()}};
 }
 
-std::vector<ConfigChange> forget_secrets() {
-  if (secrets_in_keyring()) keyring::remove(account(), kPasswordKind);
-  return forget_cookie_secret();
+std::vector<ConfigChange> forget_password_changes() {
+  std::vector<ConfigChange> changes = {{section(), password_key(), Text()}, {section(), "ck", std::nullopt}};
+  if (secrets_in_keyring()) changes.push_back({section(), mark_key(), std::nullopt});
+  return changes;
 }
 
 }  // namespace quarrow::config

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -56,7 +57,14 @@ std::vector<Text> folder_infos(const std::vector<Text>& ids, const Text& cookie,
   return answers;
 }
 
-Text list_folders_with(const Text& folder_id, Text* cookie, PageState* state, int parallel) {
+// A folder page's sub-folders, with what their information requests said.
+struct FolderPage {
+  Text user;
+  std::vector<Text> ids, names;
+  std::vector<Text> infos;  // get_folder_info answers; "" where no id was found
+};
+
+FolderPage read_folder_page(const Text& folder_id, Text* cookie, PageState* state, int parallel) {
   Text own_cookie;
   if (!cookie || cookie->empty()) {
     own_cookie = state::cookie_text();
@@ -75,36 +83,40 @@ Text list_folders_with(const Text& folder_id, Text* cookie, PageState* state, in
     *state = status == 0 ? PageState::kUnreachable
                          : (util::contains(page, "退出"_t) ? PageState::kLoggedIn : PageState::kLoggedOut);
   }
-
-  util::JsonDoc doc;
-  doc.set_value("user", escaped(util::text_between(page, "id=\"f_wringurl\">u/", "<")));
+  FolderPage folders;
+  folders.user = util::text_between(page, "id=\"f_wringurl\">u/", "<");
   std::vector<Text> pieces;
   util::all_between(util::text_after_last(page, "文件名/夹"_t), "<a href=\"mydisk.php?item=files&action=index&",
                     "</div>", pieces);
-  doc.set_value("FolderNum", Text::number(pieces.size()));
-  doc.set_value("FolderList", empty_array_text(pieces.size()), true);
-
-  std::vector<Text> ids, names;
   for (const Text& piece : pieces) {
-    names.push_back(util::html_unescape(util::text_between(piece, "&nbsp;", "<")));
-    ids.push_back(util::text_between(piece, "folkey(", ")"));
+    folders.names.push_back(util::html_unescape(util::text_between(piece, "&nbsp;", "<")));
+    folders.ids.push_back(util::text_between(piece, "folkey(", ")"));
   }
-  std::vector<Text> answers = folder_infos(ids, *cookie, parallel);
+  folders.infos = folder_infos(folders.ids, *cookie, parallel);
+  return folders;
+}
 
+Text list_folders_with(const Text& folder_id, Text* cookie, PageState* state, int parallel) {
+  const FolderPage folders = read_folder_page(folder_id, cookie, state, parallel);
+  const size_t n = folders.ids.size();
+  util::JsonDoc doc;
+  doc.set_value("user", escaped(folders.user));
+  doc.set_value("FolderNum", Text::number(n));
+  doc.set_value("FolderList", empty_array_text(n), true);
   util::JsonDoc info;
-  for (size_t i = 0; i < pieces.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     Text item = "FolderList[" + Text::number(i) + "].";
     Text des, pwd, onof, url;
-    if (!ids[i].empty()) {
-      info.parse(answers[i]);
+    if (!folders.ids[i].empty()) {
+      info.parse(folders.infos[i]);
       des = escaped(info.get_text("info.des"));
       pwd = info.get_text("info.pwd");
       onof = info.get_text("info.onof");
       url = info.get_text("info['new_url']");
     }
     // Names travel as they are: they need not be valid script literal bodies.
-    doc.set_string(item + "id", ids[i]);
-    doc.set_string(item + "name", names[i]);
+    doc.set_string(item + "id", folders.ids[i]);
+    doc.set_string(item + "name", folders.names[i]);
     doc.set_value(item + "des", des);
     doc.set_string(item + "pwd", pwd);
     doc.set_string(item + "onof", onof);
@@ -113,9 +125,7 @@ Text list_folders_with(const Text& folder_id, Text* cookie, PageState* state, in
   return doc.to_text();
 }
 
-// The file list is written piece by piece, one page's answer parsed at a
-// time and let go of, so a listing costs little more than its answers.
-Text list_files_with(const Text& folder_id, Text* cookie, int ahead, PagesEnd* end, Text* refusal) {
+FilePages file_pages_of(const Text& folder_id, Text* cookie, int ahead, PagesEnd* end, Text* refusal) {
   Text own_cookie;
   if (!cookie || cookie->empty()) {
     own_cookie = state::cookie_text();
@@ -126,30 +136,72 @@ Text list_files_with(const Text& folder_id, Text* cookie, int ahead, PagesEnd* e
   if (refusal) *refusal = pages.refusal;
   // The caller says what went wrong as if the pages had been asked for on its thread.
   if (pages.end == PagesEnd::no_answer) net::restore_failure(pages.failure);
-  Text text = "{\"FileNum\":\"" + Text::number(pages.entries) + "\",\"FileList\":[";
-  size_t written = 0;
+  return pages;
+}
+
+// Calls `each` with the id, name, size, time and "is_des" texts of every
+// entry, in order; each page's answer is parsed once and let go of at once,
+// so a listing costs little more than its answers.
+template <typename Each>
+void each_file_entry(FilePages& pages, Each each) {
+  size_t seen = 0;
   util::JsonDoc page;
   for (Text& answer : pages.pages) {
     page.parse(answer);
-    const size_t answer_size = answer.size();
     answer = Text();
-    // The entries take less room than the answer they come from: one
-    // allocation instead of a doubling one that may overshoot by as much.
-    text.reserve(text.size() + answer_size);
     const int m = page.count("text");
-    for (int j = 0; j < m && written < pages.entries; ++j, ++written) {
+    for (int j = 0; j < m && seen < pages.entries; ++j, ++seen) {
       const Text from = "text[" + Text::number(j) + "]";
-      text += written ? Text(",{\"id\":") : Text("{\"id\":");
-      text += util::json_string_literal(page.get_text(from + ".id"));
-      text += ",\"name_all\":" + util::json_string_literal(page.get_text(from + "['name_all']"));
-      text += ",\"size\":" + util::json_string_literal(page.get_text(from + ".size"));
-      text += ",\"time\":" + util::json_string_literal(page.get_text(from + ".time"));
-      text += ",\"des\":" + util::json_string_literal(page.get_text(from + "['is_des']")) + "}";
+      each(page.get_text(from + ".id"), page.get_text(from + "['name_all']"), page.get_text(from + ".size"),
+           page.get_text(from + ".time"), page.get_text(from + "['is_des']"));
     }
     page.clear();
   }
+}
+
+Text list_files_with(const Text& folder_id, Text* cookie, int ahead, PagesEnd* end, Text* refusal) {
+  FilePages pages = file_pages_of(folder_id, cookie, ahead, end, refusal);
+  Text text = "{\"FileNum\":\"" + Text::number(pages.entries) + "\",\"FileList\":[";
+  size_t answers_size = 0;
+  for (const Text& answer : pages.pages) answers_size += answer.size();
+  // The entries take less room than the answers they come from.
+  text.reserve(text.size() + answers_size);
+  bool first = true;
+  each_file_entry(pages, [&](const Text& id, const Text& name, const Text& size, const Text& time, const Text& des) {
+    text += first ? Text("{\"id\":") : Text(",{\"id\":");
+    first = false;
+    text += util::json_string_literal(id);
+    text += ",\"name_all\":" + util::json_string_literal(name);
+    text += ",\"size\":" + util::json_string_literal(size);
+    text += ",\"time\":" + util::json_string_literal(time);
+    text += ",\"des\":" + util::json_string_literal(des) + "}";
+  });
   text += "]}";
   return text;
+}
+
+std::vector<DiskEntry> folder_entries(const Text& folder_id, PageState* state) {
+  const FolderPage folders = read_folder_page(folder_id, nullptr, state, kMaxInfoRequests);
+  std::vector<DiskEntry> entries(folders.ids.size());
+  util::JsonDoc info;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    DiskEntry& e = entries[i];
+    e.id = folders.ids[i];
+    e.name = folders.names[i];
+    e.folder = true;
+    if (!e.id.empty() && info.parse(folders.infos[i])) e.description = info.get_text("info.des");
+  }
+  return entries;
+}
+
+std::vector<DiskEntry> file_entries(const Text& folder_id, PagesEnd* end, Text* refusal) {
+  FilePages pages = file_pages_of(folder_id, nullptr, kFilePagesAhead, end, refusal);
+  std::vector<DiskEntry> entries;
+  entries.reserve(pages.entries);
+  each_file_entry(pages, [&](Text id, Text name, const Text& size, Text time, Text des) {
+    entries.push_back({std::move(id), std::move(name), std::move(time), std::move(des), size_bytes(size), false});
+  });
+  return entries;
 }
 
 }  // namespace
@@ -174,6 +226,25 @@ FolderListing list_folder(const Text& folder_id) {
   });
   listing.folders = list_folders(folder_id, nullptr, &listing.state);
   listing.files = files.get();
+  if (listing.state != PageState::kUnreachable && listing.files_end == PagesEnd::no_answer)
+    net::restore_failure(files_failure);
+  return listing;
+}
+
+DiskListing list_folder_entries(const Text& folder_id) {
+  const std::atomic<bool>* cancel = net::current_cancel_flag();
+  DiskListing listing;
+  net::FailureRecord files_failure;
+  auto files = std::async(std::launch::async, [&] {
+    net::CancelScope scope(cancel);
+    std::vector<DiskEntry> entries = file_entries(folder_id, &listing.files_end, &listing.files_refusal);
+    files_failure = net::last_failure_record();
+    return entries;
+  });
+  listing.entries = folder_entries(folder_id, &listing.state);
+  std::vector<DiskEntry> file_list = files.get();
+  listing.entries.reserve(listing.entries.size() + file_list.size());
+  std::move(file_list.begin(), file_list.end(), std::back_inserter(listing.entries));
   if (listing.state != PageState::kUnreachable && listing.files_end == PagesEnd::no_answer)
     net::restore_failure(files_failure);
   return listing;

@@ -4,6 +4,9 @@
 //   files:   {"FileNum":"n","FileList":[{"id","name_all","size","time","des"},…]}
 #pragma once
 
+#include <vector>
+
+#include "core/disk/disk_entry.h"
 #include "core/disk/file_pages.h"
 #include "core/text/text.h"
 
@@ -38,6 +41,17 @@ struct FolderListing {
 };
 // Both listings of a folder, fetched at the same time.
 FolderListing list_folder(const Text& folder_id);
+
+// Both listings of a folder as typed entries, decoded once from the answers:
+// the folders first in the folder page's order, then the files in the order
+// of their pages. Fetched as list_folder fetches them.
+struct DiskListing {
+  std::vector<DiskEntry> entries;
+  PageState state = PageState::kUnreachable;
+  PagesEnd files_end = PagesEnd::complete;
+  Text files_refusal;
+};
+DiskListing list_folder_entries(const Text& folder_id);
 
 // The texts a one-at-a-time listing gives, each request after the answer
 // before it (for comparison and benchmarks).

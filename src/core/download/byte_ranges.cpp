@@ -4,6 +4,12 @@
 
 namespace quarrow::download {
 
+std::optional<int64_t> checked_sum(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
+  return sum;
+}
+
 std::vector<ByteRange> normalized(std::vector<ByteRange> ranges) {
   std::erase_if(ranges, [](const ByteRange& r) { return r.end <= r.first; });
   std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
@@ -59,12 +65,14 @@ std::vector<ByteRange> split_evenly(const std::vector<ByteRange>& missing, int p
   const std::vector<ByteRange> ranges = normalized(missing);
   const int64_t total = byte_count(ranges);
   if (total == 0) return {};
-  // Cut points on the line of the head and the missing bytes laid end to end.
-  const int64_t line = head + total;
-  const int64_t runs = std::clamp<int64_t>(min_part > 0 ? line / min_part : parts, 1, std::max(parts, 1));
+  // Cut points on the line of the head and the missing bytes laid end to end,
+  // reckoned in 128 bits: a size named by a server may be near 2^63.
+  const __int128 line = static_cast<__int128>(std::max<int64_t>(head, 0)) + total;
+  const int64_t runs = static_cast<int64_t>(
+      std::clamp<__int128>(min_part > 0 ? line / min_part : parts, 1, std::max(parts, 1)));
   std::vector<int64_t> cuts;  // in missing bytes, ascending, the last one `total`
   for (int64_t k = 1; k <= runs; ++k) {
-    const int64_t cut = k == runs ? total : k * line / runs - head;
+    const int64_t cut = k == runs ? total : static_cast<int64_t>(k * line / runs - head);
     // A run of a few bytes is not worth a request: it joins the next one.
     const int64_t previous = cuts.empty() ? 0 : cuts.back();
     if (k < runs && cut - previous < min_part / 2) continue;

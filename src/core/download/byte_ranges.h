@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace quarrow::download {
@@ -15,6 +16,9 @@ struct ByteRange {
   int64_t size() const { return end - first; }
   bool operator==(const ByteRange&) const = default;
 };
+
+// a + b of two counts read from the network; nothing when it does not fit.
+std::optional<int64_t> checked_sum(int64_t a, int64_t b);
 
 // Sorted, overlapping and touching ranges joined, empty ones dropped.
 std::vector<ByteRange> normalized(std::vector<ByteRange> ranges);

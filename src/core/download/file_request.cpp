@@ -1,6 +1,9 @@
 #include "core/download/file_request.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/text/codepage.h"
 
@@ -21,6 +24,15 @@ net::HttpRequest file_request(const Text& url, size_t receive_buffer, const std:
   request.receive_buffer = receive_buffer;
   request.cancel = cancel;
   return request;
+}
+
+bool wait_to_ask_again(int ms, const std::atomic<int>* busy, const std::atomic<bool>* cancel) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(ms);
+  auto stopped = [&] { return (busy && busy->load() == 0) || (cancel && cancel->load()); };
+  while (Clock::now() < until && !stopped())
+    std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(20)));
+  return !stopped();
 }
 
 std::string range_line(int64_t first, int64_t end) {

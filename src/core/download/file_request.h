@@ -14,6 +14,10 @@ namespace quarrow::download {
 // A GET of url with the transfer's header lines (no Range yet).
 net::HttpRequest file_request(const Text& url, size_t receive_buffer, const std::atomic<bool>* cancel);
 
+// Waits `ms` before a refused request is asked again; false (at once) when
+// the busy flag is found clear or the cancel flag set meanwhile.
+bool wait_to_ask_again(int ms, const std::atomic<int>* busy, const std::atomic<bool>* cancel);
+
 // "Range:bytes=FIRST-" or, with an end, "Range:bytes=FIRST-LAST" for [first, end).
 std::string range_line(int64_t first, int64_t end = -1);
 

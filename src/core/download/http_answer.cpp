@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace quarrow::download {
@@ -26,6 +27,15 @@ int64_t parse_count(std::string_view s) {
   return v;
 }
 
+int retry_delay_ms(const std::vector<std::string>& lines) {
+  constexpr int64_t kLeastMs = 500, kMostMs = 2000;
+  auto v = header_value(lines, "Retry-After");
+  const int64_t seconds = v ? parse_count(*v) : -1;
+  if (seconds < 0) return kLeastMs;
+  // Compared before it is multiplied: a delay of 2^62 seconds must not overflow.
+  return static_cast<int>(seconds >= kMostMs / 1000 ? kMostMs : std::max(seconds * 1000, kLeastMs));
+}
+
 std::optional<ContentRange> parse_content_range(std::string_view v) {
   if (v.size() < 6 || strncasecmp(v.data(), "bytes ", 6) != 0) return std::nullopt;
   v.remove_prefix(6);
@@ -39,8 +49,15 @@ std::optional<ContentRange> parse_content_range(std::string_view v) {
   if (dash == std::string_view::npos) return std::nullopt;
   r.first = parse_count(span.substr(0, dash));
   r.last = parse_count(span.substr(dash + 1));
-  if (r.first < 0 || r.last < r.first || (r.size >= 0 && r.last >= r.size)) return std::nullopt;
+  // last + 1 is the end of the range: it must fit too.
+  if (r.first < 0 || r.last < r.first || r.last == INT64_MAX || (r.size >= 0 && r.last >= r.size)) return std::nullopt;
   return r;
+}
+
+bool FileIdentity::same_file(const FileIdentity& answer) const {
+  if (size >= 0 && answer.size >= 0 && size != answer.size) return false;
+  if (!etag.empty() && answer.etag != etag) return false;
+  return last_modified.empty() || answer.last_modified.empty() || answer.last_modified == last_modified;
 }
 
 FileIdentity validators_of(const std::vector<std::string>& lines) {

@@ -45,7 +45,8 @@ config::WriteResult save_lists(const DownloadEngine& engine) {
        {section(), key_of(TaskList::completed), encoded(engine.tasks(TaskList::completed), TaskList::completed)}});
 }
 
-ListSaver::ListSaver(DownloadEngine& engine) : engine_(engine) {
+ListSaver::ListSaver(DownloadEngine& engine, Written on_written)
+    : engine_(engine), on_written_(std::move(on_written)) {
   saved_revision_ = engine_.revision();
   saved_state_revision_ = engine_.state_revision();
   thread_ = std::thread([this] { loop(); });
@@ -92,12 +93,18 @@ void ListSaver::flush() {
   std::lock_guard write(write_mutex_);
   const uint64_t state = engine_.state_revision(), any = engine_.revision();
   config::WriteResult result = save_lists(engine_);
-  std::lock_guard lock(mutex_);
-  last_ = result;
-  if (!result) return;  // tried again at the next change
-  saved_state_revision_ = state;
-  saved_revision_ = any;
+  {
+    std::lock_guard lock(mutex_);
+    last_ = result;
+    if (result) {  // a failed one is tried again at the next change
+      saved_state_revision_ = state;
+      saved_revision_ = any;
+    }
+  }
+  if (on_written_) on_written_(result);
 }
+
+void ListSaver::save_soon() { schedule(kStateDelay); }
 
 config::WriteResult ListSaver::last_result() const {
   std::lock_guard lock(mutex_);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,8 +26,10 @@ config::WriteResult save_lists(const DownloadEngine& engine);
 
 class ListSaver {
  public:
+  // Receives the result of every write, on the thread that made it.
+  using Written = std::function<void(const config::WriteResult&)>;
   // Starts watching the engine (after its lists were restored).
-  explicit ListSaver(DownloadEngine& engine);
+  explicit ListSaver(DownloadEngine& engine, Written on_written = {});
   // Writes what is pending, then ends its thread.
   ~ListSaver();
   ListSaver(const ListSaver&) = delete;
@@ -34,6 +37,8 @@ class ListSaver {
 
   // Writes now, on the calling thread, when a save is pending.
   void flush();
+  // Writes shortly, whether or not the lists changed (a failed write retried).
+  void save_soon();
   // The last write's result (a failed one is tried again at the next change).
   config::WriteResult last_result() const;
 
@@ -45,6 +50,7 @@ class ListSaver {
   void loop();
 
   DownloadEngine& engine_;
+  Written on_written_;
   int watcher_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable wake_;

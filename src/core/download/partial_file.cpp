@@ -1,6 +1,8 @@
 #include "core/download/partial_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,11 @@
 #include "core/text/file_types.h"
 
 namespace quarrow::download {
+
+namespace detail {
+std::function<void()> before_record_rename;
+}
+
 namespace {
 
 // Room left under the usual 255-byte limit for ".", " (9999)" and ".quarrow".
@@ -22,6 +29,8 @@ constexpr size_t kMaxNameBytes = 200;
 constexpr size_t kMaxKeptExtension = 32;
 constexpr char kMagic[] = "quarrow partial download\n";
 constexpr size_t kMaxRecordBytes = 64 * 1024;
+constexpr char kRecordSuffix[] = ".quarrow";
+constexpr char kTempSuffix[] = ".tmp";
 
 // Cuts UTF-8 text to at most `limit` bytes without splitting a character.
 std::string cut_utf8(const std::string& s, size_t limit) {
@@ -135,13 +144,30 @@ Text safe_file_name(const Text& name) {
   return util::utf8_to_gbk_whole(out);
 }
 
+namespace {
+
+// Changes at every start of the machine; "" where there is none to read.
+const std::string& current_boot() {
+  static const std::string boot = [] {
+    std::string id;
+    if (!read_small_file("/proc/sys/kernel/random/boot_id", id)) return std::string();
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+  }();
+  return boot;
+}
+
+}  // namespace
+
 std::vector<ByteRange> ranges_in_file(const PartialRecord& record, int64_t file_size) {
-  if (record.done.empty()) return file_size > 0 ? std::vector<ByteRange>{{0, file_size}} : std::vector<ByteRange>{};
-  return clipped(record.done, file_size);
+  const bool same_boot = !record.boot.empty() && record.boot == current_boot();
+  const std::vector<ByteRange>& ranges = same_boot && !record.written.empty() ? record.written : record.done;
+  if (ranges.empty()) return file_size > 0 ? std::vector<ByteRange>{{0, file_size}} : std::vector<ByteRange>{};
+  return clipped(ranges, file_size);
 }
 
 Text record_path(const Text& target_path) {
-  return util::folder_of_path(target_path) + "." + util::file_name_of_path(target_path) + ".quarrow";
+  return util::folder_of_path(target_path) + "." + util::file_name_of_path(target_path) + kRecordSuffix;
 }
 
 namespace {
@@ -196,6 +222,7 @@ std::optional<PartialRecord> read_record(const Text& target_path) {
       std::string link = data.substr(at + 5);
       if (!sized || link.empty() || link.back() != '\n') return std::nullopt;
       link.pop_back();
+      if (record.boot.empty()) record.written.clear();  // of no known boot: not to be trusted
       record.link = util::utf8_to_gbk_whole(link);
       return record;
     }
@@ -214,10 +241,12 @@ std::optional<PartialRecord> read_record(const Text& target_path) {
       record.etag = std::string(value);
     } else if (key == "modified") {
       record.last_modified = std::string(value);
-    } else if (key == "done") {
+    } else if (key == "done" || key == "written") {
       std::optional<std::vector<ByteRange>> ranges = parse_ranges(value);
       if (!ranges) return std::nullopt;
-      record.done = std::move(*ranges);
+      (key == "done" ? record.done : record.written) = std::move(*ranges);
+    } else if (key == "boot") {
+      record.boot = std::string(value);
     }  // keys of a later release are passed over
   }
   return std::nullopt;
@@ -231,21 +260,63 @@ bool write_record(const Text& target_path, const PartialRecord& record) {
   if (!record.etag.empty()) data += "etag=" + one_line(record.etag) + "\n";
   if (!record.last_modified.empty()) data += "modified=" + one_line(record.last_modified) + "\n";
   if (!record.done.empty()) data += "done=" + ranges_text(record.done) + "\n";
+  // Ranges of another boot's cache are not there any more.
+  const bool this_boot = record.boot.empty() || record.boot == current_boot();
+  if (!record.written.empty() && this_boot && !current_boot().empty())
+    data += "written=" + ranges_text(record.written) + "\nboot=" + current_boot() + "\n";
   data += "link=" + util::gbk_to_utf8(record.link) + "\n";
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     // O_EXCL: never clobber a file that happens to have the temporary's name.
-    std::string temp = local + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    std::string temp = local + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + kTempSuffix;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return false;
     bool ok = write_all(fd, data);
     ok = ::close(fd) == 0 && ok;
+    if (ok && detail::before_record_rename) detail::before_record_rename();
     if (ok && ::rename(temp.c_str(), local.c_str()) == 0) return true;
     ::unlink(temp.c_str());
     return false;
   }
   return false;
+}
+
+namespace {
+
+// The writer's process id when `name` is a record's temporary
+// (".NAME.quarrow.PID-N.tmp"), else 0.
+pid_t temporary_owner(std::string_view name) {
+  const std::string_view tail = kTempSuffix;
+  if (name.size() < 2 || name.front() != '.' || !name.ends_with(tail)) return 0;
+  name.remove_suffix(tail.size());
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || !name.substr(0, dot).ends_with(kRecordSuffix)) return 0;
+  const std::string_view numbers = name.substr(dot + 1);
+  const size_t dash = numbers.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == numbers.size()) return 0;
+  for (size_t i = 0; i < numbers.size(); ++i)
+    if (i != dash && (numbers[i] < '0' || numbers[i] > '9')) return 0;
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(numbers.data(), numbers.data() + dash, pid);
+  return ec == std::errc() && end == numbers.data() + dash ? pid : 0;
+}
+
+}  // namespace
+
+void remove_stale_record_temporaries(const Text& folder) {
+  const std::string dir_path = util::local_path(util::with_trailing_slash(folder));
+  DIR* dir = ::opendir(dir_path.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = temporary_owner(entry->d_name);
+    // A writer that still runs (this program among them) is using its temporary.
+    if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = dir_path + entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
 }
 
 void remove_record(const Text& target_path) {
@@ -254,6 +325,7 @@ void remove_record(const Text& target_path) {
 
 Target choose_target(const Text& folder, const Text& name, const Text& key) {
   const Text base = util::with_trailing_slash(folder);
+  remove_stale_record_temporaries(base);
   const std::string wanted_key = util::gbk_to_utf8(key);
   for (int n = 0; n < 10000; ++n) {
     Target t;
@@ -270,6 +342,17 @@ Target choose_target(const Text& folder, const Text& name, const Text& key) {
     return t;
   }
   return {};
+}
+
+std::vector<LocalFile> finished_files(const Text& folder, const Text& name, const Target& target) {
+  const Text base = util::with_trailing_slash(folder);
+  std::vector<LocalFile> out;
+  for (int n = 0; n < 10000; ++n) {
+    const Text path = base + (n == 0 ? name : numbered_name(name, n));
+    if (path == target.path) break;
+    if (regular_file(path) && !occupied(record_path(path))) out.push_back({path, util::file_size(path)});
+  }
+  return out;
 }
 
 }  // namespace quarrow::download

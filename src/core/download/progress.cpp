@@ -22,7 +22,9 @@ double round2(double v) { return std::round(v * 100.0) / 100.0; }  // half away 
 Text speed_text(int64_t bytes, int64_t elapsed_ms) {
   if (elapsed_ms <= 0) elapsed_ms = 10;
   double speed = std::trunc(round2(static_cast<double>(bytes) * 1000.0 / static_cast<double>(elapsed_ms)));
-  return util::size_text(static_cast<int64_t>(speed)) + "/s";
+  // A count a server named may make a speed no int64_t holds.
+  const int64_t whole = speed >= 9.2e18 ? INT64_MAX : speed <= 0 ? 0 : static_cast<int64_t>(speed);
+  return util::size_text(whole) + "/s";
 }
 
 Text percent_text(int64_t position, int64_t total) {

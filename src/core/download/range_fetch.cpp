@@ -12,14 +12,6 @@ namespace quarrow::download {
 namespace {
 
 constexpr int kDefaultRetryMs = 500;
-constexpr int kMaxRetryMs = 2000;
-
-int retry_after_ms(const std::vector<std::string>& lines) {
-  auto v = header_value(lines, "Retry-After");
-  const int64_t seconds = v ? parse_count(*v) : -1;
-  if (seconds < 0) return kDefaultRetryMs;
-  return static_cast<int>(std::min<int64_t>(seconds * 1000, kMaxRetryMs));
-}
 
 class Answer {
  public:
@@ -30,20 +22,19 @@ class Answer {
     const bool first = static_cast<bool>(fetch_.accept);
     const FileIdentity& known = fetch_.identity;
     FileIdentity answer = validators_of(lines);
-    const bool other_etag = known.strong_etag() && !answer.etag.empty() && answer.etag != known.etag;
+    const int64_t length = [&] {
+      auto v = header_value(lines, "Content-Length");
+      return v ? parse_count(*v) : -1;
+    }();
     if (status == 206) {
       std::optional<ContentRange> range;
       if (auto v = header_value(lines, "Content-Range")) range = parse_content_range(*v);
-      const int64_t length = [&] {
-        auto v = header_value(lines, "Content-Length");
-        return v ? parse_count(*v) : -1;
-      }();
       if (!range || range->first != fetch_.wanted.first || range->last >= fetch_.wanted.end ||
           (length >= 0 && length != range->last - range->first + 1))
         return fail(failure::range_mismatch());
       if (range->size < 0) return first ? verdict(RangeResult::no_ranges) : fail(failure::range_mismatch());
-      if ((known.size >= 0 && range->size != known.size) || other_etag) return verdict(RangeResult::changed);
       answer.size = range->size;
+      if (!known.same_file(answer)) return verdict(RangeResult::changed);
       int fd = fetch_.fd;
       if (first && (fd = fetch_.accept(answer, {range->first, range->last + 1})) < 0)
         return fail(failure::cannot_open_file());
@@ -52,14 +43,17 @@ class Answer {
       accepted_ = true;
       return true;
     }
-    if (first && (status == 200 || status == 416)) return verdict(RangeResult::no_ranges);
     if (status == 200) {
-      failure_ = failure::range_mismatch();
-      return verdict(other_etag ? RangeResult::changed : RangeResult::refused);
+      // The whole file for a range: of another file everything starts again;
+      // of this one the server gives no ranges (now), and one connection goes on.
+      answer.size = length;
+      if (!known.same_file(answer)) return verdict(RangeResult::changed);
+      return verdict(first ? RangeResult::no_ranges : RangeResult::whole);
     }
+    if (first && status == 416) return verdict(RangeResult::no_ranges);
     if (status == 416) return verdict(RangeResult::changed);  // the file is shorter now
-    if (status == 503 && !first) {
-      retry_after_ms_ = retry_after_ms(lines);
+    if (status == 503) {
+      retry_after_ms_ = retry_delay_ms(lines);
       failure_ = failure::server_error(status);
       return verdict(RangeResult::refused);
     }
@@ -100,10 +94,11 @@ class Answer {
       // No answer at all: for the first request the URL cannot be opened; for
       // another, the server would not take one more connection.
       r.kind = fetch_.accept ? RangeResult::failed : RangeResult::refused;
-      r.failure = failure::cannot_open_url();
+      r.failure = failure::no_answer(response.failure, fetch_.url);
       r.retry_after_ms = kDefaultRetryMs;
     } else {
       r.kind = response.completed && r.reached == end_ ? RangeResult::complete : RangeResult::cut;
+      r.transport = response.failure;
     }
     return r;
   }
@@ -140,7 +135,8 @@ RangeResult fetch_range(const RangeFetch& fetch, Slot& slot) {
   net::HttpRequest request = file_request(fetch.url, fetch.receive_buffer, fetch.cancel);
   request.header_lines.push_back(range_line(fetch.wanted.first, fetch.wanted.end));
   // Only bytes of the file the others are fetching.
-  if (fetch.identity.strong_etag()) request.header_lines.push_back("If-Range: " + fetch.identity.etag);
+  if (const std::string validator = fetch.identity.if_range(); !validator.empty())
+    request.header_lines.push_back("If-Range: " + validator);
   Answer answer(fetch, slot);
   request.on_headers = [&](long status, const std::vector<std::string>& lines) {
     return answer.on_headers(status, lines);

@@ -5,26 +5,45 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "core/download/answer_checks.h"
 #include "core/download/byte_ranges.h"
+#include "core/download/failure_kind.h"
 #include "core/download/http_answer.h"
 #include "core/net/http_client.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
 
-// Results besides "ok". The first four are the classic ones; the rest name
-// answers the service should not have given.
+// Results besides "ok": what went wrong, in words, each of one FailureKind.
 namespace failure {
 Text no_connection();       // "Internet连接错误!"
 Text cannot_open_url();     // "不能打开该URL!": no answer at all
 Text cannot_open_file();    // "不能打开本地的文件!"
-Text read_error();          // "读文件出错!": the answer ended early or the connection broke
+Text read_error();          // "连接中断": the answer ended early or the connection broke
+Text timed_out();           // "连接超时": no answer in time, or under 1 KB/s for 30 s
+Text certificate(const Text& host);  // "服务器 HOST 的证书被拒绝"
+Text too_many_redirects();  // "跳转过多"
+// What the transport's failure of a request for url means for the file: no
+// answer at all, or an answer that broke off.
+Text no_answer(net::Failure failure, const Text& url);
+Text cut_short(net::Failure failure, const Text& url);
 Text write_error();         // "写入本地文件出错!"
 Text server_error(long status);  // "服务器返回错误(404)"
 Text range_mismatch();      // "服务器返回的数据位置不对"
+// The answer is no file: a web page (named by its title when it has one), or
+// of a size far from the one the share page announced.
+Text web_page(const Text& title);
+Text other_size(int64_t bytes, const Text& announced);
+// The save folder cannot hold the file: too little free space, or a file
+// larger than it may hold.
+Text no_room(const RoomShortage& shortage);
 }  // namespace failure
+
+// The kind of failure a result text is of.
+FailureKind failure_kind(const Text& result);
 
 // Called after every chunk written: total (-1 … 0 when unknown), bytes now in
 // the file, milliseconds since the answer began (10 instead of 0), bytes
@@ -45,10 +64,18 @@ struct TransferReport {
 struct TransferOptions {
   // The server's file as the partial file's record knows it: its size (-1
   // unknown) and validators. A resume asks for the rest only while the server
-  // has that file (If-Range with a strong ETag); a 206 of another size or
-  // ETag starts the file again from byte 0, and a 416 at exactly this size
-  // means the file is complete.
+  // has that file (If-Range with the strong ETag, else the Last-Modified
+  // date); an answer naming another size, ETag or date starts the file again
+  // from byte 0, a whole-file answer of the same file goes on from the offset
+  // (the bytes before it passed over), and a 416 at exactly this size means
+  // the file is complete.
   FileIdentity known;
+  // The size the share page shows for the file ("3.0 M"; ""
+  // or any text that names no size: none). An answer whose size lies beyond
+  // that text's rounding is no file but an error page, and without a size a
+  // text/html answer is, for a name that is not a web page's: nothing is
+  // written. A matching size is taken whatever the Content-Type.
+  Text announced;
   // Called once the answer has been accepted, before the local file is opened
   // or anything written, with the file the answer is of (size -1 when
   // unknown). Returning false gives "不能打开本地的文件!" and leaves the file
@@ -61,18 +88,26 @@ struct TransferOptions {
   size_t receive_buffer = 1024 * 1024;
   // Filled in when the transfer fails (may be null).
   TransferReport* report = nullptr;
+  // A busy server's 503 is asked again after its Retry-After, a few times, by
+  // the transfer itself; false leaves that to the caller (the engine tries
+  // again with waits of its own, and says so on the task's row).
+  bool retry_busy = true;
 
-  // The rest is read by segmented_download only (whose one-connection
-  // fallback is ranged_download with the fields above). Connections at once,
-  // 1 to 8.
+  // The rest is read by segmented_download (whose one-connection fallback is
+  // ranged_download). Connections at once, 1 to 8.
   int connections = 1;
   // The ranges the local file already holds (of the server file `known`).
+  // A resume by ranged_download with on_ranges keeps those past its offset
+  // in the file and the record.
   std::vector<ByteRange> done;
-  // The record of the ranges in the file: called before the file is opened
+  // The record of the ranges in the file: called before the file is created
   // or emptied (false: "不能打开本地的文件!", the file untouched), and again
   // whenever more of it is there, at a stop and at a failure. Calls are
-  // serialized; `done` never names a byte that is not in the file.
-  std::function<bool(const FileIdentity& answer, const std::vector<ByteRange>& done)> on_ranges;
+  // serialized; `done` never names a byte that is not in the file, `durable`
+  // (a part of it) none that is not on the disk (the file synced since).
+  std::function<bool(const FileIdentity& answer, const std::vector<ByteRange>& done,
+                     const std::vector<ByteRange>& durable)>
+      on_ranges;
 };
 
 // Fetches url into local_path. resume: asks for the bytes from `offset` on and
@@ -87,5 +122,9 @@ struct TransferOptions {
 // file keeps every byte received.
 Text ranged_download(const Text& url, const Text& local_path, const ProgressRoutine& progress, int64_t offset,
                      bool resume, const TransferOptions& options = {});
+
+// The size of the server's file at url, asked without taking its bytes (one
+// byte at most); nothing when no answer names it.
+std::optional<int64_t> server_file_size(const Text& url, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace quarrow::download

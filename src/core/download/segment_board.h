@@ -40,7 +40,9 @@ struct Piece {
   int failures = 0;
 };
 
-enum class BoardEnd { none, stopped, failed, changed };
+// How a transfer in pieces ended early: a stop, a failure, the server's file
+// changed, or the server gives no more ranges (one connection goes on).
+enum class BoardEnd { none, stopped, failed, changed, one_connection };
 
 class SegmentBoard {
  public:

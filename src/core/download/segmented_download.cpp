@@ -12,7 +12,9 @@
 #include <thread>
 #include <utility>
 
+#include "core/download/file_request.h"
 #include "core/download/range_fetch.h"
+#include "core/download/range_record.h"
 #include "core/download/segment_board.h"
 #include "core/text/codepage.h"
 
@@ -41,12 +43,6 @@ int64_t file_size_of(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
-// A record with no range yet still says it holds none ("0-0"): an empty list
-// would claim the whole file.
-std::vector<ByteRange> record_form(const std::vector<ByteRange>& done) {
-  return done.empty() ? std::vector<ByteRange>{{0, 0}} : done;
-}
-
 enum class Outcome { ok, failed, changed, one_connection, all_there };
 
 // One go at the file with the ranges held and the server file known so far.
@@ -56,7 +52,7 @@ class Attempt {
           const std::vector<ByteRange>& done, const FileIdentity& known)
       : url_(url), path_(path), progress_(progress), options_(options), done_(done), known_(known),
         connections_(std::clamp(options.connections, 1, kMaxConnections)), board_(done, connections_),
-        busy_(options.busy ? options.busy : &kAlwaysBusy) {}
+        busy_(options.busy ? options.busy : &kAlwaysBusy), record_(options.on_ranges) {}
   ~Attempt() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -79,6 +75,10 @@ class Attempt {
   }
 
   Text failure() const { return failure_; }
+  // After it: the ranges in the file, of the server file now known.
+  std::vector<ByteRange> held() { return accepted_ ? board_.done() : done_; }
+  FileIdentity identity() const { return accepted_ ? identity_ : known_; }
+  int retry_after_ms() const { return retry_after_ms_; }
 
  private:
   bool stop_asked() const { return busy_->load() == 0 || (options_.cancel && options_.cancel->load()); }
@@ -106,13 +106,26 @@ class Attempt {
   }
 
   // The first answer is a usable 206: the record goes down before the file is
-  // opened, then the missing bytes are shared out.
+  // created or emptied (a partial file's bytes, perhaps in the kernel's cache
+  // only, are synced first), then the missing bytes are shared out.
   int accept(const FileIdentity& answer, ByteRange answered) {
     identity_ = answer;
     answered_ = answered;
-    if (!record(done_)) return -1;
-    fd_ = open_file(done_.empty());
+    // Of a size far from the one announced, it is not the file; one the folder cannot hold is not written.
+    const std::optional<SizeBounds> bounds = announced_size(options_.announced);
+    if (bounds && !bounds->contains(answer.size)) {
+      refusal_ = failure::other_size(answer.size, options_.announced);
+      return -1;
+    }
+    if (auto shortage = room_shortage(path_, answer.size, byte_count(done_))) {
+      refusal_ = failure::no_room(*shortage);
+      return -1;
+    }
+    const bool fresh = done_.empty();
+    if (fresh && !record_.start(answer, done_)) return -1;
+    fd_ = open_file(fresh);
     if (fd_ < 0) return -1;
+    if (!fresh && (::fdatasync(fd_) != 0 || !record_.start(answer, done_))) return -1;
     const std::vector<ByteRange> missing = without(missing_ranges(done_, answer.size), answered);
     const std::vector<ByteRange> pieces = split_evenly(missing, connections_, kMinPiece, answered.size());
     board_.plan(pieces);
@@ -168,6 +181,9 @@ class Attempt {
         case RangeResult::no_ranges:
           board_.end(BoardEnd::changed);
           break;
+        case RangeResult::whole:
+          board_.end(BoardEnd::one_connection);
+          break;
         case RangeResult::failed:
           board_.end(BoardEnd::failed, r.failure);
           break;
@@ -180,7 +196,7 @@ class Attempt {
   // Counts a failure of the piece; false (the transfer failed) past the bound.
   bool retry(Piece& piece, const RangeResult& r) {
     if (++piece.failures <= kMaxRetries) return true;
-    board_.end(BoardEnd::failed, r.kind == RangeResult::cut ? failure::read_error() : r.failure);
+    board_.end(BoardEnd::failed, r.kind == RangeResult::cut ? failure::cut_short(r.transport, url_) : r.failure);
     return false;
   }
 
@@ -228,24 +244,12 @@ class Attempt {
     if (stop_asked()) board_.end(BoardEnd::stopped);
     if (!accepted_) return;
     if (!board_.flush_all()) board_.end(BoardEnd::failed, failure::write_error());
-    keep_record();
     report();
+    keep_record(RangeRecord::Sync::when_due);
   }
 
-  void keep_record() {
-    const std::vector<ByteRange> done = board_.done();
-    std::lock_guard lock(record_mutex_);
-    if (done != recorded_) put_record(done);
-  }
-
-  bool record(const std::vector<ByteRange>& done) {
-    std::lock_guard lock(record_mutex_);
-    return put_record(done);
-  }
-
-  bool put_record(const std::vector<ByteRange>& done) {
-    recorded_ = done;
-    return !options_.on_ranges || options_.on_ranges(identity_, record_form(done));
+  void keep_record(RangeRecord::Sync sync) {
+    if (!record_.keep(fd_, board_.done(), sync)) board_.end(BoardEnd::failed, failure::write_error());
   }
 
   void report() {
@@ -261,15 +265,21 @@ class Attempt {
       const RangeResult& r = *first_result_;
       switch (r.kind) {
         case RangeResult::no_ranges: return Outcome::one_connection;
+        case RangeResult::refused:  // a connection the server would not take now: one, after its wait
+          retry_after_ms_ = r.retry_after_ms;
+          return Outcome::one_connection;
         case RangeResult::changed: return Outcome::changed;
         case RangeResult::stopped: return Outcome::ok;
         default:
-          failure_ = r.failure.empty() ? failure::read_error() : r.failure;
+          failure_ = !refusal_.empty() ? refusal_ : r.failure.empty() ? failure::cut_short(r.transport, url_) : r.failure;
           return Outcome::failed;
       }
     }
-    // Every connection has ended: what came in is in the file; the record says so.
-    keep_record();
+    // Every connection has ended: what came in is in the file; the record says
+    // so, and of an unfinished file that it is on the disk (a finished file's
+    // record goes: claiming that would wait for all of it to be written out).
+    const bool whole = board_.ended_by() == BoardEnd::none && missing_ranges(board_.done(), identity_.size).empty();
+    keep_record(whole ? RangeRecord::Sync::never : RangeRecord::Sync::now);
     report();
     if (::close(std::exchange(fd_, -1)) != 0) {
       failure_ = failure::write_error();
@@ -278,6 +288,7 @@ class Attempt {
     switch (board_.ended_by()) {
       case BoardEnd::stopped: return Outcome::ok;
       case BoardEnd::changed: return Outcome::changed;
+      case BoardEnd::one_connection: return Outcome::one_connection;
       case BoardEnd::failed:
         failure_ = board_.failure();
         return Outcome::failed;
@@ -313,28 +324,23 @@ class Attempt {
   Clock::time_point t0_;
   int64_t initial_bytes_ = 0;
   std::optional<RangeResult> first_result_;
-  std::mutex record_mutex_;
-  std::vector<ByteRange> recorded_;
+  RangeRecord record_;
   int64_t reported_ = 0;  // reports come with new bytes only
   Text failure_;
+  Text refusal_;  // why the first answer was not taken
+  int retry_after_ms_ = 0;
 };
 
-// One connection from the end of the bytes held at the file's start. Ranges
-// held further on are given up first, so that the record never names bytes
-// the single stream may cut off.
+// One connection from the end of the bytes held at the file's start, through
+// the ranges held further on, which stay in the file and its record.
 Text one_connection(const Text& url, const Text& local_path, const ProgressRoutine& progress,
                     const TransferOptions& options, const std::vector<ByteRange>& done, const FileIdentity& known) {
   const int64_t prefix = !done.empty() && done[0].first == 0 ? done[0].end : 0;
-  if (byte_count(done) > prefix) {
-    const std::vector<ByteRange> kept = prefix > 0 ? std::vector<ByteRange>{{0, prefix}} : std::vector<ByteRange>{};
-    if (options.on_ranges && !options.on_ranges(known, record_form(kept))) return failure::cannot_open_file();
-    if (::truncate(util::local_path(local_path).c_str(), prefix) != 0) return failure::cannot_open_file();
-  }
   TransferOptions one = options;
   one.known = known;
   one.connections = 1;
-  one.done.clear();
-  return ranged_download(url, local_path, progress, prefix, prefix > 0, one);
+  one.done = done;
+  return ranged_download(url, local_path, progress, prefix, !done.empty(), one);
 }
 
 }  // namespace
@@ -355,7 +361,11 @@ Text segmented_download(const Text& url, const Text& local_path, const ProgressR
         check.known = known;
         return ranged_download(url, local_path, progress, known.size, true, check);
       }
-      case Outcome::one_connection: return one_connection(url, local_path, progress, options, done, known);
+      case Outcome::one_connection:
+        if (go.retry_after_ms() > 0 && !wait_to_ask_again(go.retry_after_ms(), options.busy ? options.busy : &kAlwaysBusy,
+                                                   options.cancel))
+          return "ok";  // stopped while waiting
+        return one_connection(url, local_path, progress, options, go.held(), go.identity());
       case Outcome::changed:
         if (attempt > 0) return failure::range_mismatch();
         // The server's file is another one now: all of it, from byte 0.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/download/failure_kind.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
@@ -20,18 +21,6 @@ enum class TaskState : std::uint8_t {
   retrying,     // a transient failure; tried again at `retry_at_ms`
   failed,       // a permanent failure, or the last try failed
   done,         // in the completed list
-};
-
-// What kind of failure ended a task's last try: what a program's exit status says.
-enum class FailureKind : std::uint8_t {
-  none,
-  refused,         // the service or the file host said no (a dead link, a wrong password, an error status)
-  unreachable,     // no answer, or the connection broke
-  timed_out,       // no connection in time, or the transfer stalled
-  certificate,     // a TLS certificate was refused
-  answer_refused,  // an answer too large, or redirects without end
-  not_understood,  // an answer that is not what was asked for (an error page for a file)
-  local,           // the local file or folder
 };
 
 struct Task {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/download/answer_checks.h"
 #include "core/download/direct_link.h"
 #include "core/download/partial_file.h"
 #include "core/download/ranged_download.h"
@@ -42,6 +43,21 @@ std::optional<Text> usable_folder(const Task& task, const EngineOptions& options
   return std::nullopt;
 }
 
+// A file that a download before finished: of this name (or one of its
+// numbered ones), no record beside it, and of the server's size exactly
+// (asked for when the size announced allows it).
+std::optional<LocalFile> already_there(const Text& folder, const Text& name, const Target& target, const Text& direct,
+                                       const Text& announced, const std::atomic<bool>& cancel) {
+  std::vector<LocalFile> files = finished_files(folder, name, target);
+  if (const std::optional<SizeBounds> bounds = announced_size(announced))
+    std::erase_if(files, [&](const LocalFile& f) { return !bounds->contains(f.size); });
+  if (files.empty()) return std::nullopt;
+  const std::optional<int64_t> size = server_file_size(direct, &cancel);
+  for (const LocalFile& f : files)
+    if (size && f.size == *size) return f;
+  return std::nullopt;
+}
+
 }  // namespace
 
 FailureKind failure_kind_of(net::Failure failure) {
@@ -51,13 +67,13 @@ FailureKind failure_kind_of(net::Failure failure) {
     case net::Failure::timed_out: return FailureKind::timed_out;
     case net::Failure::certificate: return FailureKind::certificate;
     case net::Failure::too_large:
-    case net::Failure::too_many_redirects: return FailureKind::answer_refused;
+    case net::Failure::too_many_redirects: return FailureKind::refused;
     default: return FailureKind::none;
   }
 }
 
 TryOutcome outcome_of_failure(const Text& failure, const TransferReport& report) {
-  TryOutcome o{Kind::permanent, failure, FailureKind::refused};
+  TryOutcome o{Kind::permanent, failure, failure_kind(failure)};
   if (report.http_status == 429 || report.http_status >= 500) {
     o.kind = Kind::transient;
     o.retry_after_s = report.retry_after_s;
@@ -70,21 +86,11 @@ TryOutcome outcome_of_failure(const Text& failure, const TransferReport& report)
     return o;
   }
   if (report.http_status >= 400) return o;
-  if (report.disk_full) return {Kind::permanent, "磁盘已满"_t, FailureKind::local};
-  if (report.local_file) return {Kind::permanent, failure, FailureKind::local};
-  if (report.not_understood) return {Kind::permanent, failure, FailureKind::not_understood};
-  o.failure = failure_kind_of(report.network);
-  switch (report.network) {
-    case net::Failure::certificate:
-    case net::Failure::too_many_redirects:
-      return o;
-    default:
-      break;
-  }
-  if (report.changed_file) return o;
   // A cut, a timeout, no answer: another try resumes from what is on disk.
-  o.kind = Kind::transient;
-  if (o.failure == FailureKind::none) o.failure = FailureKind::unreachable;
+  // The rest (a refused certificate, a page instead of the file, the disk)
+  // will not mend by itself.
+  const bool transport = o.failure == FailureKind::unreachable || o.failure == FailureKind::timed_out;
+  if (transport && !report.local_file && !report.changed_file) o.kind = Kind::transient;
   return o;
 }
 
@@ -94,7 +100,7 @@ TryOutcome fetch_task(TaskContext& context) {
   const std::optional<Text> folder = usable_folder(task, options);
   if (!folder)
     return {Kind::permanent, "保存位置不能写入："_t + (task.folder.empty() ? options.default_folder : task.folder),
-            FailureKind::local};
+            FailureKind::other};
 
   Text direct = task.direct, found_name, found_size, error;
   if (!task.link.empty()) {
@@ -106,9 +112,9 @@ TryOutcome fetch_task(TaskContext& context) {
     if (direct.empty() && !answered)
       return {Kind::transient, net::last_failure_text(task.link), failure_kind_of(net::last_failure())};
     if (direct.empty())
-      return {Kind::permanent, error.empty() ? "链接已失效"_t : "链接已失效："_t + error, FailureKind::refused};
+      return {Kind::permanent, error.empty() ? "链接已失效"_t : "链接已失效："_t + error, FailureKind::other};
   }
-  if (direct.empty()) return {Kind::permanent, "没有下载地址"_t, FailureKind::refused};
+  if (direct.empty()) return {Kind::permanent, "没有下载地址"_t, FailureKind::other};
 
   Text wanted = safe_file_name(task.name);
   if (wanted.empty()) wanted = safe_file_name(found_name);
@@ -116,7 +122,17 @@ TryOutcome fetch_task(TaskContext& context) {
   if (wanted.empty()) wanted = "download";
   const Text key = task_key(task);
   const Target target = choose_target(*folder, wanted, key);
-  if (target.path.empty()) return {Kind::permanent, failure::cannot_open_file(), FailureKind::local};
+  if (target.path.empty()) return {Kind::permanent, failure::cannot_open_file(), FailureKind::other};
+  // The size the service shows for the file now: the share page's, or for a
+  // bare direct URL the listing's it was found in. What the task reported in
+  // an earlier run is no announcement.
+  const Text announced = !found_size.empty() ? found_size : task.link.empty() ? task.size_text : Text();
+  if (std::optional<LocalFile> there = already_there(*folder, wanted, target, direct, announced, context.cancel())) {
+    context.set_file(util::file_name_of_path(there->path), *folder);
+    context.progress(there->size, there->size);
+    return {Kind::already_there, {}};
+  }
+  if (context.cancel()) return {Kind::stopped, {}};
   context.set_file(target.name, *folder);
 
   const int connections = context.acquire_connections(net::host_of(direct), options.connections);
@@ -137,9 +153,12 @@ TryOutcome fetch_task(TaskContext& context) {
   transfer_options.on_accepted = [&](const FileIdentity& answer) {
     return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, {}});
   };
-  transfer_options.on_ranges = [&](const FileIdentity& answer, const std::vector<ByteRange>& done) {
-    return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, done});
+  transfer_options.on_ranges = [&](const FileIdentity& answer, const std::vector<ByteRange>& done,
+                                   const std::vector<ByteRange>& durable) {
+    return write_record(target.path, {key, answer.size, answer.etag, answer.last_modified, durable, done, {}});
   };
+  transfer_options.announced = announced;
+  transfer_options.retry_busy = false;  // the engine tries again, and says so
   transfer_options.connections = connections;
   if (resume) transfer_options.done = ranges_in_file(target.record, target.partial_size);
   const Text result = transfer(direct, target.path, resume ? target.partial_size : 0, resume, transfer_options,

@@ -79,10 +79,10 @@ LoginSaved remember_login(const Text& account, const Text& password, const Text&
     // secrets are not there yet.
     config::SecretsPlan plan = config::keep_secrets(account, {password, cookies});
     changes.insert(changes.end(), plan.changes.begin(), plan.changes.end());
-    saved.tell_no_keyring = plan.tell_no_keyring;
+    saved.notice = plan.notice;
   } else {
-    changes.push_back({section, "密码"_t, Text()});
-    changes.push_back({section, "ck", std::nullopt});
+    const std::vector<config::ConfigChange> forget = config::forget_password_changes();
+    changes.insert(changes.end(), forget.begin(), forget.end());
   }
   saved.written = config::config_apply(changes);
   // The secrets of another account, or of this one when it is not remembered, go now.
@@ -95,11 +95,13 @@ void send_log_out() { net::web_request(net::disk_host() + "/account.php?action=l
 
 config::WriteResult log_out() {
   send_log_out();
-  return forget_log_in();
+  return forget_cookie();
 }
 
-config::WriteResult forget_log_in() { return config::config_apply(config::forget_secrets()); }
-
-config::WriteResult forget_cookie() { return config::config_apply(config::forget_cookie_secret()); }
+config::WriteResult forget_cookie() {
+  config::WriteResult written = config::config_apply(config::forget_cookie_changes());
+  config::drop_cookie_secret();
+  return written;
+}
 
 }  // namespace quarrow::session

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/config/config_store.h"
+#include "core/config/secrets.h"
 #include "core/text/text.h"
 
 namespace quarrow::session {
@@ -29,24 +30,23 @@ LoginResult log_in(const Text& account, const Text& password);
 bool login_succeeded(const LoginResult& result);
 
 // What a successful log-in stores, in one write: the account, the remember
-// choice, and with it the password and cookie (in the keyring when one runs,
-// else scrambled). Also sets account_name.
+// choice, and with it the password and cookie (in the keyring when one takes
+// them, else scrambled); without it, the password is forgotten wherever it was
+// kept. Also sets account_name. Waits on the keyring: off the UI thread.
 struct LoginSaved {
   config::WriteResult written;
-  // No keyring took the secrets, and the user has not been told so yet.
-  bool tell_no_keyring = false;
+  // What to tell the user about where the secrets went.
+  config::SecretsNotice notice = config::SecretsNotice::none;
 };
 LoginSaved remember_login(const Text& account, const Text& password, const Text& cookies, bool remember);
 
-// Sends the log-out request and clears the saved cookie.
+// Sends the log-out request and forgets the saved cookie (forget_cookie).
 config::WriteResult log_out();
 // The log-out request alone; its answer is not needed.
 void send_log_out();
-// Clears the saved cookie and the keyring's secrets (a log-out whose request
-// is sent elsewhere).
-config::WriteResult forget_log_in();
-// Clears the saved cookie alone (an expired session): a remembered password
-// stays for the next log-in, wherever it is kept.
+// Clears the saved cookie (a log-out, an expired session): a remembered
+// password stays for the next log-in, wherever it is kept. Waits on the
+// keyring when it holds the cookie.
 config::WriteResult forget_cookie();
 
 }  // namespace quarrow::session

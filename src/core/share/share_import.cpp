@@ -122,23 +122,57 @@ Text list_share_folder(const Text& link, const Text& password, bool* answered) {
   return answer;
 }
 
-Text header_file_name(const Text& url) {
-  // Only a full web address is opened; anything else a pasted line may hold
-  // would otherwise be guessed into a host name and looked up.
-  const Text lower = util::ascii_lower(url.substr(0, 8));
-  if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return {};
+namespace {
+
+// Answers up to this size are read to their end, so that their connection
+// stays open for the next request; a larger one is cut after its headers.
+constexpr int64_t kSmallAnswer = 64 * 1024;
+
+// The Content-Length of an answer's header lines; -1 when there is none.
+int64_t content_length(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (line.size() < 15 || util::ascii_lower(Text::from_bytes(line.substr(0, 15))) != "content-length:") continue;
+    const Text value = util::trim(Text::from_bytes(line.substr(15)));
+    if (value.empty() || value.find_first_not_of("0123456789") != Text::npos || value.size() > 18) return -1;
+    return util::text_to_int(value);
+  }
+  return -1;
+}
+
+// One GET of the URL (with `range`, when not empty) whose answer's headers
+// give the name. Returns the status of the final answer.
+long name_request(const Text& url, const char* range, Text& name) {
   net::HttpRequest request;
   request.url = util::gbk_to_utf8(url);
-  Text name;
-  // The headers are all that is needed: the transfer ends before the body.
+  if (range) request.header_lines.push_back(range);
+  int64_t received = 0;
   request.on_headers = [&name](long, const std::vector<std::string>& lines) {
     std::string raw;
     for (const auto& line : lines) raw += line + "\r\n";
     // Servers send the name's bytes as UTF-8; markers are searched in the Text.
     name = util::text_between(util::utf8_to_gbk(raw), "filename=\"", "\"");
-    return false;
+    const int64_t length = content_length(lines);
+    return length < 0 || length <= kSmallAnswer;
   };
-  net::http_perform(request);
+  request.body_sink = [&received](long, const char*, size_t size) {
+    received += static_cast<int64_t>(size);
+    return received <= kSmallAnswer;
+  };
+  return net::http_perform(request).status;
+}
+
+}  // namespace
+
+Text header_file_name(const Text& url) {
+  // Only a full web address is opened; anything else a pasted line may hold
+  // would otherwise be guessed into a host name and looked up.
+  const Text lower = util::ascii_lower(url.substr(0, 8));
+  if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return {};
+  // One byte is asked for and read: a connection closed in the middle of an
+  // answer cannot serve the next URL, and a batch of URLs would open one each.
+  Text name;
+  // Only an empty file has no first byte: asked for whole, it is no longer.
+  if (name_request(url, "Range: bytes=0-0", name) == 416) name_request(url, nullptr, name);
   return name;
 }
 

@@ -44,8 +44,10 @@ Text folder_entry_link(const Text& share_host_url, const Text& id);
 Text list_share_folder(const Text& link, const Text& password, bool* answered = nullptr);
 
 // The name in the "filename=\"…\"" part of the answer headers of a GET of the
-// URL, read without the body; "" when there is none, nothing answered, or the
-// URL is not an http or https address.
+// URL's first byte (Range: bytes=0-0; an empty file's whole answer), read to
+// its end so that its connection serves the next URL; an answer that brings
+// more than 64 KiB all the same is cut after its headers. "" when there is no
+// name, nothing answered, or the URL is not an http or https address.
 Text header_file_name(const Text& url);
 
 // The last piece of the URL split at "/": an empty piece after the last "/"

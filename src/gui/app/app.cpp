@@ -1,30 +1,34 @@
 #include "gui/app/app.h"
 
-#include <QTimer>
-
 #include <cstdio>
-#include <utility>
 
-#include "core/config/config_store.h"
+#include "core/config/keyring.h"
 #include "core/config/run_dir.h"
 #include "core/config/secrets.h"
 #include "daemon/run_files.h"
-#include "core/state/login_state.h"
-#include "gui/app/login_window.h"
-#include "core/config/scramble.h"
 #include "core/session/session.h"
-#include "gui/app/window_ops.h"
+#include "core/state/login_state.h"
 #include "gui/app/commands.h"
+#include "gui/app/login_window.h"
 #include "gui/app/main_window.h"
 #include "gui/app/single_instance.h"
+#include "gui/app/window_ops.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 
 namespace quarrow::gui {
-App::App(QObject* parent) : QObject(parent) {}
+namespace {
+
+QString unsaved_line(const config::WriteResult& written) {
+  return QString::fromUtf8("无法保存配置：") + QString::fromStdString(written.error);
+}
+
+}  // namespace
+
+App::App(QObject* parent) : QObject(parent) { config::keyring::allow_waiting(); }
 
 App::~App() {
-  cancel_->store(true);
+  cancel_all_background_work();
   delete main_;
   delete login_;
 }
@@ -45,41 +49,49 @@ void App::start() {
     return;
   }
   config::remove_stale_temporaries();
-  Text cookie = config::saved_secrets().cookie;
-  if (cookie.empty()) {
-    session::forget_cookie();
-    show_login();
-    return;
-  }
-  gui::run_in_background(
-      this, cancel_, [cookie]() mutable { return session::check_cookie(cookie); },
-      [this](session::CookieCheck check) {
-        if (session::check_succeeded(check)) {
-          state::set_account_name(check.account);
-          show_main();
-        } else if (check.answered) {
-          session::forget_cookie();  // only an answer shows that the cookie has expired
-          show_login();
-        } else {
-          show_login(qs(check.why_not));  // offline: the saved log-in stays for the next start
+  struct Resumed {
+    config::LoginSecrets secrets;
+    std::optional<session::CookieCheck> check;
+    config::WriteResult forgotten;
+  };
+  // The keyring may put up a prompt, and the check may wait on the network.
+  run_in_order(
+      this, cancel_,
+      [] {
+        Resumed r;
+        r.secrets = config::saved_secrets();
+        if (!r.secrets.cookie.empty()) {
+          Text cookie = r.secrets.cookie;
+          r.check = session::check_cookie(cookie);
         }
+        // Only an answer shows that the cookie has expired: offline, the saved
+        // log-in stays for the next start.
+        if (!r.check || (!session::check_succeeded(*r.check) && r.check->answered))
+          r.forgotten = session::forget_cookie();
+        return r;
+      },
+      [this](Resumed r) {
+        if (r.check && session::check_succeeded(*r.check)) {
+          state::set_account_name(r.check->account);
+          show_main();
+          return;
+        }
+        show_login(r.check && !r.check->answered ? qs(r.check->why_not) : QString(), r.secrets.password);
+        if (!r.forgotten) report_unsaved({unsaved_line(r.forgotten)});
       });
 }
 
-void App::show_login(const QString& message) {
-  login_ = new LoginWindow;
-  connect(login_, &LoginWindow::logged_in, this, [this] {
+void App::show_login(const QString& message, std::optional<Text> password) {
+  login_ = new LoginWindow(std::move(password));
+  connect(login_, &LoginWindow::logged_in, this, [this, window = login_.data()] {
     show_main();
-    login_->deleteLater();
+    window->deleteLater();
   });
   connect(login_, &LoginWindow::closed_without_login, this, [this] {
     if (!main_) exit_program();
   });
   login_->show();
-  if (!message.isEmpty()) {
-    QPointer<LoginWindow> window = login_;
-    QTimer::singleShot(0, window, [window, message] { gui::show_message(window, message); });
-  }
+  if (!message.isEmpty()) open_message(login_, message);
 }
 
 void App::show_main() {
@@ -87,7 +99,6 @@ void App::show_main() {
   connect(main_, &gui::MainWindow::exit_requested, this, &App::exit_program);
   connect(main_, &gui::MainWindow::log_out_requested, this, &App::log_out);
   connect(main_, &MainWindow::session_expired, this, &App::session_expired);
-  connect(main_, &MainWindow::settings_not_saved, this, [this](const QString& reason) { report_unsaved(reason); });
   connect(main_, &MainWindow::first_activation_finished, this, &App::open_pending_text);
   gui::install_main_window_commands(*main_);
   if (on_main_window_created) on_main_window_created(main_);
@@ -112,48 +123,60 @@ void App::open_pending_text() {
   main_->open_new_task_with(std::exchange(pending_text_, QString()));
 }
 
-void App::close_main_window() {
-  if (!main_) return;
+QStringList App::close_main_window() {
+  if (!main_) return {};
   main_->exit_save();
+  const QStringList problems = main_->unsaved_problems();
   main_->hide();
   main_->deleteLater();
   main_ = nullptr;
+  return problems;
+}
+
+void App::forget_cookie() {
+  const config::WriteResult written = config::config_apply(config::forget_cookie_changes());
+  // The keyring's copy goes in order, before any later log-in saves a new one.
+  run_in_order(
+      this, cancel_, [] { config::drop_cookie_secret(); return 0; }, [](int) {});
+  if (!written) report_unsaved({unsaved_line(written)});
 }
 
 void App::log_out() {
   // The request's answer is not needed: LoginWindow returns whatever happens to it.
-  gui::run_in_background(
+  run_in_background(
       this, cancel_, [] { session::send_log_out(); return 0; }, [](int) {});
-  report_unsaved(session::forget_log_in());
   show_login();
-  close_main_window();
+  // The session goes; a remembered password stays for the log-in window.
+  forget_cookie();
+  report_unsaved(close_main_window());
 }
 
 void App::session_expired() {
-  if (main_) show_message(main_, QString::fromUtf8("登录已过期，请重新登录。"));
-  report_unsaved(session::forget_cookie());
-  show_login();
-  close_main_window();
+  show_login(QString::fromUtf8("登录已过期，请重新登录。"));
+  forget_cookie();
+  report_unsaved(close_main_window());
 }
 
-void App::report_unsaved(const config::WriteResult& written) {
-  if (!written) report_unsaved(QString::fromStdString(written.error));
+void App::report_unsaved(const QStringList& problems) {
+  if (problems.isEmpty()) return;
+  if (finishing_ || !login_) {
+    for (const QString& line : problems) std::fprintf(stderr, "quarrow: %s\n", line.toUtf8().constData());
+    return;
+  }
+  open_message(login_, problems.join('\n'));
 }
 
-void App::report_unsaved(const QString& reason) {
-  QWidget* owner = main_ ? static_cast<QWidget*>(main_) : static_cast<QWidget*>(login_);
-  show_message(owner, QString::fromUtf8("无法保存配置：") + reason);
-}
-
-void App::activate() {
-  if (login_ && login_->isVisible()) activate_window(login_);
-  else if (main_ && main_->isVisible()) activate_window(main_);
+void App::activate(const QString& token) {
+  if (login_) activate_window(login_, token);
+  else if (main_) activate_window(main_, token);
 }
 
 void App::exit_program() {
   if (finishing_) return;
   finishing_ = true;
-  close_main_window();
+  // Nothing still waiting on the network or the keyring holds the exit up.
+  cancel_all_background_work();
+  report_unsaved(close_main_window());
   if (login_) {
     login_->hide();
     login_->deleteLater();

@@ -7,6 +7,7 @@
 
 #include "core/net/endpoints.h"
 #include "core/config/config_store.h"
+#include "core/config/keyring.h"
 #include "core/config/secrets.h"
 #include "core/config/scramble.h"
 #include "core/session/session.h"
@@ -18,7 +19,14 @@
 namespace quarrow::gui {
 
 
-LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
+namespace {
+
+// A keyring that answers at once shows no line; one that waits on the user does.
+constexpr int kWaitingShownAfterMs = 300;
+
+}  // namespace
+
+LoginWindow::LoginWindow(std::optional<Text> password, QWidget* parent) : QWidget(parent) {
   setObjectName("LoginWindow");
   setWindowTitle(QString::fromUtf8("Quarrow盘"));
   setWindowIcon(gui::app_icon());
@@ -57,6 +65,14 @@ LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
   remember_box_->setAccessibleName(QString::fromUtf8("记住密码"));
   link->setAccessibleName(QString::fromUtf8("注册账号"));
   log_in_button_->setAccessibleName(QString::fromUtf8("登录"));
+  waiting_line_ = new QLabel(QString::fromUtf8("正在等待系统钥匙环…"), this);
+  waiting_line_->setObjectName("标签_钥匙环等待");
+  waiting_line_->setAlignment(Qt::AlignCenter);
+  waiting_line_->hide();
+  waiting_poll_.setInterval(100);
+  connect(&waiting_poll_, &QTimer::timeout, this, [this] {
+    waiting_line_->setVisible(config::keyring::waiting_ms() >= kWaitingShownAfterMs);
+  });
 
   auto* form = new QFormLayout;
   form->addRow(account_label, account_box_);
@@ -72,6 +88,7 @@ LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
   layout->addLayout(form);
   layout->addSpacing(8);
   layout->addWidget(log_in_button_);
+  layout->addWidget(waiting_line_);
   layout->addStretch();
   setTabOrder(account_box_, password_box_);
   setTabOrder(password_box_, remember_box_);
@@ -81,11 +98,37 @@ LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
 
   remember_box_->setChecked(config::config_read("配置"_t, "记住密码"_t) == "真"_t);
   account_box_->setText(qs(config::config_read("配置"_t, "账号"_t)));
-  password_box_->setText(qs(config::saved_secrets().password));
+  if (password) password_box_->setText(qs(*password));
+  else fill_remembered_password();
   (account_box_->text().isEmpty() ? account_box_ : password_box_)->setFocus();
 }
 
 LoginWindow::~LoginWindow() { cancel_->store(true); }
+
+void LoginWindow::fill_remembered_password() {
+  if (!config::secrets_in_keyring()) {
+    password_box_->setText(qs(config::saved_secrets().password));  // the configuration's: at once
+    return;
+  }
+  work_started();
+  run_in_order(
+      this, cancel_, [] { return config::saved_secrets().password; },
+      [this](const Text& remembered) {
+        work_ended();
+        // What the user typed meanwhile stays.
+        if (password_box_->text().isEmpty()) password_box_->setText(qs(remembered));
+      });
+}
+
+void LoginWindow::work_started() {
+  if (work_++ == 0) waiting_poll_.start();
+}
+
+void LoginWindow::work_ended() {
+  if (--work_ > 0) return;
+  waiting_poll_.stop();
+  waiting_line_->hide();
+}
 
 void LoginWindow::log_in_clicked() {
   log_in_button_->setEnabled(false);
@@ -93,20 +136,31 @@ void LoginWindow::log_in_clicked() {
   Text account = tx(account_box_->text());
   Text password = tx(password_box_->text());
   bool remember = remember_box_->isChecked();
-  gui::run_in_background(
-      this, cancel_, [account, password] { return session::log_in(account, password); },
-      [this, account, password, remember](session::LoginResult result) {
-        if (!session::login_succeeded(result)) {
-          gui::show_message(this, qs(result.message), QString::fromUtf8("登录"));
-          log_in_button_->setEnabled(true);
-          log_in_button_->setText(QString::fromUtf8("登录"));
-          return;
-        }
-        session::LoginSaved saved = session::remember_login(account, password, result.cookies, remember);
-        if (!saved.written)
-          show_message(this, QString::fromUtf8("无法保存配置：") + QString::fromStdString(saved.written.error));
+  struct Outcome {
+    session::LoginResult result;
+    session::LoginSaved saved;
+  };
+  work_started();
+  // The request, then the save, which may wait on the keyring.
+  run_in_order(
+      this, cancel_,
+      [account, password, remember] {
+        Outcome o{session::log_in(account, password), {}};
+        if (session::login_succeeded(o.result))
+          o.saved = session::remember_login(account, password, o.result.cookies, remember);
+        return o;
+      },
+      [this](const Outcome& o) {
+        work_ended();
         log_in_button_->setEnabled(true);
         log_in_button_->setText(QString::fromUtf8("登录"));
+        if (!session::login_succeeded(o.result)) {
+          open_message(this, qs(o.result.message), QString::fromUtf8("登录"));
+          return;
+        }
+        // Owned by no window: it stays after this one goes.
+        if (!o.saved.written)
+          open_message(nullptr, QString::fromUtf8("无法保存配置：") + QString::fromStdString(o.saved.written.error));
         done_ = true;
         emit logged_in();
       });

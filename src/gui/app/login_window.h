@@ -1,12 +1,19 @@
-// LoginWindow: account, password, the remember box and the log-in button.
+// LoginWindow: account, password, the remember box and the log-in button. The
+// remembered password and the log-in's save may wait on the keyring (a prompt
+// the user has to answer): that happens off the UI thread, and the window
+// says it is waiting.
 #pragma once
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
+#include "core/text/text.h"
 #include "gui/common/background.h"
 
 namespace quarrow::gui {
@@ -14,7 +21,9 @@ namespace quarrow::gui {
 class LoginWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit LoginWindow(QWidget* parent = nullptr);
+  // `password`: the remembered password when the caller has read it already;
+  // otherwise the window reads it.
+  explicit LoginWindow(std::optional<Text> password = std::nullopt, QWidget* parent = nullptr);
   ~LoginWindow() override;
 
  signals:
@@ -28,11 +37,18 @@ class LoginWindow : public QWidget {
 
  private:
   void log_in_clicked();
+  void fill_remembered_password();
+  // Counts work that may wait on the keyring; the waiting line follows it.
+  void work_started();
+  void work_ended();
 
   QLineEdit* account_box_;
   QLineEdit* password_box_;
   QCheckBox* remember_box_;
   QPushButton* log_in_button_;
+  QLabel* waiting_line_;
+  QTimer waiting_poll_;
+  int work_ = 0;
   gui::CancelFlag cancel_ = gui::make_cancel_flag();
   bool done_ = false;
 };

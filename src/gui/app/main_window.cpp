@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -140,6 +141,13 @@ void MainWindow::build_pages() {
   auto* window_layout = new QVBoxLayout(this);
   window_layout->setContentsMargins(0, 0, 0, 0);
   window_layout->addWidget(tabs_);
+  status_line_ = new QStatusBar(this);
+  status_line_->setObjectName("状态栏");
+  window_layout->addWidget(status_line_);
+  save_status_ = new SaveStatus(status_line_, this);
+  save_status_->notify = [this](const QString& title, const QString& text) {
+    if (!exiting_ && show_notification) show_notification(title, text);
+  };
 
   auto* disk_page = new QWidget;
   path_bar_ = new QToolBar(disk_page);
@@ -173,7 +181,7 @@ void MainWindow::build_pages() {
 
   settings_ = new SettingsPage;
   tabs_->addTab(settings_, QString::fromUtf8("设置"));
-  settings_->keyring_note->setVisible(config::told_no_keyring());
+  settings_->show_keyring_note(config::keyring_note());
   fixed_folder_box_ = settings_->fixed_folder_box;
 
   connect(settings_->profile_button, &QPushButton::clicked, this,
@@ -194,7 +202,8 @@ void MainWindow::build_pages() {
       emit clipboard_watch_changed(s.clipboard_watch);
     }
   });
-  connect(settings_binding_, &SettingsBinding::not_saved, this, &MainWindow::settings_not_saved);
+  connect(settings_binding_, &SettingsBinding::written, this,
+          [this](const config::WriteResult& result) { report_save(SavePart::settings, result); });
 }
 
 void MainWindow::install_disk_keys() {
@@ -341,6 +350,14 @@ const config::Settings& MainWindow::settings() const { return settings_binding_-
 
 void MainWindow::save_settings() { settings_binding_->save(true); }
 
+void MainWindow::report_save(SavePart part, const config::WriteResult& written) {
+  save_status_->report(part, written);
+  if (!written || exiting_) return;
+  // The disk takes writes again: what failed before goes now.
+  if (part == SavePart::lists && save_status_->unsaved(SavePart::settings)) save_settings();
+  if (part == SavePart::settings && save_status_->unsaved(SavePart::lists) && retry_list_save) retry_list_save();
+}
+
 void MainWindow::restore_settings() {
   settings_binding_->reload();
   clipboard_watch_on_ = settings().clipboard_watch;
@@ -359,6 +376,7 @@ void MainWindow::restore_settings() {
 }
 
 void MainWindow::exit_save() {
+  exiting_ = true;
   closing_emitted_ = true;
   emit closing();
   show_main_window();

@@ -10,12 +10,12 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QWidget>
 
 #include <functional>
 
 #include "core/config/settings.h"
+#include "gui/app/save_status.h"
 #include "gui/app/settings_page.h"
 #include "gui/common/balloon_tip.h"
 #include "gui/disk/disk_menu.h"
@@ -58,7 +58,13 @@ class MainWindow : public QWidget {
   void save_settings();
   void restore_settings();
   // Saves settings, window position and lists: run before the window goes.
+  // Nothing it cannot save stops it: see unsaved_problems().
   void exit_save();
+  // A save's result: a failure is said in the status bar and a notification
+  // (once), and a success tries again what failed before.
+  void report_save(SavePart part, const config::WriteResult& written);
+  // What is not saved now, one line per part (empty when everything is).
+  QStringList unsaved_problems() const { return save_status_->problems(); }
   // A desktop notification through the tray, when the window is hidden or
   // minimised (a person looking at the window sees the lists change).
   void notify_if_away(const QString& title, const QString& text);
@@ -77,11 +83,12 @@ class MainWindow : public QWidget {
   UploadTarget upload_target();
 
   DiskBrowser* disk_browser() const { return disk_browser_; }
-  QTreeWidget* disk_list() const { return disk_list_; }
+  QTreeView* disk_list() const { return disk_list_; }
   QTreeView* download_list() const { return download_list_; }
   QTreeView* completed_list() const { return completed_list_; }
   StatusParts* status_bar() const { return status_bar_; }
   QTabWidget* tabs() const { return tabs_; }
+  QStatusBar* status_line() const { return status_line_; }
   const DiskMenu& disk_menu() const { return disk_menu_; }
   const DownloadingMenu& downloading_menu() const { return downloading_menu_; }
   const CompletedMenu& completed_menu() const { return completed_menu_; }
@@ -107,6 +114,8 @@ class MainWindow : public QWidget {
   // Extra steps of the first activation and of the exit save (the saved lists).
   std::function<void()> on_first_activation;
   std::function<void()> on_exit_save;
+  // Saves the lists again soon (after they failed to save).
+  std::function<void()> retry_list_save;
 
  signals:
   void log_out_requested();
@@ -116,8 +125,6 @@ class MainWindow : public QWidget {
   void session_expired();
   // The settings page's 剪贴板监视 was switched, or read at the start.
   void clipboard_watch_changed(bool on);
-  // A settings write did not reach the disk.
-  void settings_not_saved(const QString& reason);
   // The first activation has listed the root folder and restored the settings and lists.
   void first_activation_finished();
   // A setting changed (also once the configuration was read at the first activation).
@@ -137,8 +144,10 @@ class MainWindow : public QWidget {
   QString window_position_text() const;
 
   QTabWidget* tabs_;
+  QStatusBar* status_line_;
+  SaveStatus* save_status_;
   QToolBar* path_bar_;
-  QTreeWidget* disk_list_;
+  QTreeView* disk_list_;
   QTreeView* download_list_;
   QTreeView* completed_list_;
   StatusParts* status_bar_;
@@ -161,6 +170,7 @@ class MainWindow : public QWidget {
   bool activated_ = false;
   bool first_activation_ran_ = false;
   bool closing_emitted_ = false;
+  bool exiting_ = false;
 };
 
 // The tray tip: the caption, the account and the credit, as many whole

@@ -97,12 +97,9 @@ void SettingsBinding::save(bool whole) {
       for (config::ConfigChange& c : extra_changes()) changes.push_back(std::move(c));
   }
   if (changes.empty()) return;
-  const config::WriteResult written = config::config_apply(changes);
-  if (!written) {
-    emit not_saved(QString::fromStdString(written.error));
-    return;  // tried again with the next change
-  }
-  written_ = settings_;
+  const config::WriteResult result = config::config_apply(changes);
+  if (result) written_ = settings_;
+  emit written(result);
 }
 
 void SettingsBinding::choose_fixed_folder() {

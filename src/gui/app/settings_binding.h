@@ -36,7 +36,9 @@ class SettingsBinding : public QObject {
  signals:
   // After every change, and after reload().
   void changed(const config::Settings& settings);
-  void not_saved(const QString& reason);
+  // After every write of the configuration, whether it reached the disk or not
+  // (a failed write is tried again with the next change).
+  void written(const config::WriteResult& result);
 
  private:
   void show();

@@ -30,6 +30,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   settings_group = named(new QGroupBox(u("下载设置")), "分组框_下载设置", "下载设置");
   smart_ke_box = named(new QCheckBox(u("智能处理ke扩展名")), "选择框_智能处理ke扩展名", "智能处理ke扩展名");
   resume_box = named(new QCheckBox(u("启用断点续载")), "选择框_启动断点续载", "启用断点续载");
+  resume_box->setChecked(true);  // a new user's stopped download resumes
   fixed_dir_box = named(new QCheckBox(u("固定下载储存位置")), "选择框_固定下载储存位置", "固定下载储存位置");
   fixed_folder_box = named(new QLineEdit, "编辑框_固定下载储存位置", "下载储存位置");
   fixed_folder_box->setReadOnly(true);
@@ -96,7 +97,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   remote_row->addWidget(remote_address_box, 1);
   group->addLayout(remote_row);
 
-  keyring_note = new QLabel(u("未找到系统钥匙环：记住的密码以混淆形式保存在配置文件中。"));
+  keyring_note = new QLabel;
   keyring_note->setObjectName("标签_钥匙环");
   keyring_note->setWordWrap(true);
   keyring_note->hide();
@@ -113,6 +114,21 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   page->addWidget(settings_group);
   page->addWidget(keyring_note);
   page->addStretch();
+}
+
+void SettingsPage::show_keyring_note(config::KeyringNote note) {
+  switch (note) {
+    case config::KeyringNote::none:
+      keyring_note->hide();
+      return;
+    case config::KeyringNote::not_found:
+      keyring_note->setText(u("未找到系统钥匙环：记住的密码以混淆形式保存在配置文件中。"));
+      break;
+    case config::KeyringNote::declined:
+      keyring_note->setText(u("已拒绝使用系统钥匙环：记住的密码以混淆形式保存在配置文件中。"));
+      break;
+  }
+  keyring_note->show();
 }
 
 }  // namespace quarrow::gui

@@ -11,12 +11,16 @@
 #include <QSpinBox>
 #include <QWidget>
 
+#include "core/config/secrets.h"
+
 namespace quarrow::gui {
 
 class SettingsPage : public QWidget {
   Q_OBJECT
  public:
   explicit SettingsPage(QWidget* parent = nullptr);
+  // Where the remembered secrets are, when not in the keyring, and why.
+  void show_keyring_note(config::KeyringNote note);
 
   QPushButton* profile_button;
   QPushButton* recycle_button;
@@ -40,7 +44,8 @@ class SettingsPage : public QWidget {
   QCheckBox* remote_control_box;    // 远程控制
   // The web page's address with its token while the program serves it, or why it does not.
   QLineEdit* remote_address_box;
-  // Shown when no keyring was found and the secrets stay in the configuration.
+  // Shown when no keyring was found, or it was declined, and the secrets stay
+  // in the configuration.
   QLabel* keyring_note;
 };
 

@@ -52,10 +52,12 @@ void SingleInstance::read_client(QLocalSocket* client) {
   if (!client->canReadLine() && client->bytesAvailable() < kMaxMessage) return;  // the rest is on its way
   const QByteArray line = client->readLine(kMaxMessage).trimmed();
   client->disconnectFromServer();
-  if (line == "activate") {
-    emit activation_requested();
+  if (line == "activate" || line.startsWith("activate ")) {
+    emit activation_requested(QString::fromUtf8(line.mid(9)));
   } else if (line.startsWith("open ")) {
-    const QString text = QString::fromUtf8(QByteArray::fromBase64(line.mid(5)));
+    const QList<QByteArray> parts = line.mid(5).split(' ');
+    const QString text = QString::fromUtf8(QByteArray::fromBase64(parts.value(0)));
+    emit activation_requested(QString::fromUtf8(parts.value(1)));
     if (!text.trimmed().isEmpty()) emit open_requested(text);
   }
 }
@@ -73,7 +75,11 @@ bool SingleInstance::ensure_single_instance(const QString& text) {
   QLocalSocket socket;
   socket.connectToServer(socket_path_);
   if (socket.waitForConnected(1000)) {
-    socket.write(text.isEmpty() ? QByteArray("activate\n") : "open " + text.toUtf8().toBase64() + "\n");
+    // Wayland's token, or X11's startup id: the first instance takes the focus with it.
+    QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    if (token.isEmpty()) token = qgetenv("DESKTOP_STARTUP_ID");
+    token.replace('\n', ' ').replace(' ', '_');
+    socket.write(text.isEmpty() ? "activate " + token + "\n" : "open " + text.toUtf8().toBase64() + " " + token + "\n");
     socket.waitForBytesWritten(1000);
     socket.waitForDisconnected(1000);
   }

@@ -18,11 +18,12 @@ class SingleInstance : public QObject {
 
   // True for the first instance, which now holds the lock and listens. A second
   // instance hands `text` to the first (or asks it only to activate its window
-  // when the text is empty) and gets false.
+  // when the text is empty), with the desktop's activation token, and gets false.
   bool ensure_single_instance(const QString& text = {});
 
  signals:
-  void activation_requested();
+  // `token`: what the desktop gave the second start to take the focus with ("" none).
+  void activation_requested(const QString& token);
   // A second start was given links or share texts.
   void open_requested(const QString& text);
 

@@ -17,16 +17,23 @@
 
 namespace quarrow::gui {
 
-// Set when the owning window goes away; the work's requests then end at once.
+// Set when the owning window goes away, or the program ends; the work's
+// requests then end at once.
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
-inline CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
+// A new flag, which cancel_all_background_work also sets.
+CancelFlag make_cancel_flag();
+// The exit: every flag made so far is set, so no request keeps the program
+// waiting on the network, and the keyring's waits end.
+void cancel_all_background_work();
 
-// Runs `work` on a pool thread, then `done(result)` on the UI thread if
-// `context` still exists.
+// The pool of run_in_order: one thread, work in the order it was given.
+QThreadPool* ordered_pool();
+
+namespace detail {
 template <typename Work, typename Done>
-void run_in_background(QObject* context, CancelFlag cancel, Work work, Done done) {
+void run_on(QThreadPool* pool, QObject* context, CancelFlag cancel, Work work, Done done) {
   QPointer<QObject> guard(context);
-  QThreadPool::globalInstance()->start([guard, cancel, work = std::move(work), done = std::move(done)]() mutable {
+  pool->start([guard, cancel, work = std::move(work), done = std::move(done)]() mutable {
     net::CancelScope scope(cancel.get());
     auto result = work();
     // qApp lives as long as the program; the guard is read on the UI thread.
@@ -37,6 +44,22 @@ void run_in_background(QObject* context, CancelFlag cancel, Work work, Done done
         },
         Qt::QueuedConnection);
   });
+}
+}  // namespace detail
+
+// Runs `work` on a pool thread, then `done(result)` on the UI thread if
+// `context` still exists.
+template <typename Work, typename Done>
+void run_in_background(QObject* context, CancelFlag cancel, Work work, Done done) {
+  detail::run_on(QThreadPool::globalInstance(), context, std::move(cancel), std::move(work), std::move(done));
+}
+
+// The same, one piece of work after the other: what the saved log-in goes
+// through (the keyring, the configuration), so that a log-out's clean-up never
+// overtakes the next log-in's save.
+template <typename Work, typename Done>
+void run_in_order(QObject* context, CancelFlag cancel, Work work, Done done) {
+  detail::run_on(ordered_pool(), context, std::move(cancel), std::move(work), std::move(done));
 }
 
 // Runs a function on the UI thread and waits for it (for workers that must

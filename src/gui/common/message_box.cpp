@@ -23,6 +23,14 @@ void show_message(QWidget* owner, const QString& text, const QString& title, QMe
   delete box;
 }
 
+QMessageBox* open_message(QWidget* owner, const QString& text, const QString& title, QMessageBox::Icon icon) {
+  QMessageBox* box = make_box(owner, text, title, icon);
+  box->setStandardButtons(QMessageBox::Ok);
+  box->setAttribute(Qt::WA_DeleteOnClose, true);
+  box->open();
+  return box;
+}
+
 bool ask_yes_no(QWidget* owner, const QString& text, const QString& title, QMessageBox::Icon icon) {
   QMessageBox* box = make_box(owner, text, title, icon);
   box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);

@@ -2,20 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCollator>
-#include <QHeaderView>
+
+#include <algorithm>
 
 #include "core/disk/listing.h"
 #include "core/net/failure_text.h"
-#include "gui/common/icons.h"
 #include "gui/common/key_commands.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
-#include "core/text/file_types.h"
-#include "core/text/json_doc.h"
-#include "core/text/text_search.h"
-
-#include <QRegularExpression>
 
 namespace quarrow::gui {
 
@@ -23,54 +17,8 @@ using namespace quarrow::disk;
 
 namespace {
 
-// Sizes as the listing writes them ("532 B", "1.2 K", "3.4 M", "2.0 G") in bytes, to sort by.
-double size_bytes(const QString& text) {
-  QString t = text.trimmed();
-  if (t.endsWith("KB") || t.endsWith("MB") || t.endsWith("GB") || t.endsWith("TB")) t.chop(1);  // "1.2 KB" as "1.2 K"
-  double scale = 1;
-  if (t.endsWith('K')) scale = 1024.0;
-  else if (t.endsWith('M')) scale = 1024.0 * 1024;
-  else if (t.endsWith('G')) scale = 1024.0 * 1024 * 1024;
-  else if (t.endsWith('T')) scale = 1024.0 * 1024 * 1024 * 1024;
-  bool ok = false;
-  const double v = QString(t).remove(QRegularExpression("[^0-9.]")).toDouble(&ok);
-  return ok ? v * scale : -1;
-}
-
-// Names as a person orders them: "a" beside "B", "2" before "10".
-const QCollator& name_order() {
-  static const QCollator collator = [] {
-    QCollator c(QLocale::system());
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    c.setNumericMode(true);
-    return c;
-  }();
-  return collator;
-}
-
-// Folders stay first whichever way a column is sorted; equal sizes or times
-// go by name.
-class DiskRow : public QTreeWidgetItem {
- public:
-  using QTreeWidgetItem::QTreeWidgetItem;
-  bool operator<(const QTreeWidgetItem& other) const override {
-    const bool mine = data(kDiskName, kIconRole).toInt() == 0, theirs = other.data(kDiskName, kIconRole).toInt() == 0;
-    const QTreeWidget* tree = treeWidget();
-    const bool descending = tree && tree->header()->sortIndicatorOrder() == Qt::DescendingOrder;
-    if (mine != theirs) return descending ? !mine : mine;
-    const int column = tree ? tree->sortColumn() : kDiskName;
-    if (column == kDiskSize) {
-      const double a = data(kDiskSize, kSortRole).toDouble(), b = other.data(kDiskSize, kSortRole).toDouble();
-      if (a != b) return a < b;
-    } else if (column == kDiskTime && text(column) != other.text(column)) {
-      return text(column) < other.text(column);  // dates ("2024-03-01") order as text
-    }
-    return name_order().compare(text(kDiskName), other.text(kDiskName)) < 0;
-  }
-};
-
 // What kept the listing from being the whole folder, in words; "" when nothing did.
-QString problem_of(const FolderListing& listing) {
+QString problem_of(const DiskListing& listing) {
   if (listing.state == PageState::kUnreachable || listing.files_end == PagesEnd::no_answer)
     return QString::fromUtf8("无法连接服务器，请检查网络后重试。");
   const QString cut = QString::fromUtf8("文件列表读取失败：");
@@ -82,32 +30,20 @@ QString problem_of(const FolderListing& listing) {
 
 }  // namespace
 
-QTreeWidget* make_disk_list(QWidget* parent) {
-  auto* list = new QTreeWidget(parent);
-  list->setObjectName(QString::fromUtf8("超级列表框_网盘目录"));
-  list->setColumnCount(3);
-  list->setHeaderLabels({QString::fromUtf8("名称"), QString::fromUtf8("大小"), QString::fromUtf8("时间")});
-  list->setRootIsDecorated(false);
-  list->setUniformRowHeights(true);
-  list->setIconSize(QSize(20, 20));
-  list->setAllColumnsShowFocus(true);
-  list->header()->setStretchLastSection(false);
-  list->header()->setSectionResizeMode(kDiskName, QHeaderView::Stretch);
-  list->header()->setSectionResizeMode(kDiskSize, QHeaderView::ResizeToContents);
-  list->header()->setSectionResizeMode(kDiskTime, QHeaderView::ResizeToContents);
-  list->header()->setSortIndicator(-1, Qt::AscendingOrder);  // the service's order until a header is clicked
-  list->setSortingEnabled(true);
-  list->setAccessibleName(QString::fromUtf8("网盘目录"));
-  return list;
-}
+// What a listing came to: the rows to show, or why there are none.
+struct DiskBrowser::Listed {
+  PageState state = PageState::kUnreachable;
+  QString problem;
+  std::shared_ptr<PreparedRows> rows;
+};
 
-DiskBrowser::DiskBrowser(QToolBar* path_bar, QTreeWidget* list, QObject* parent)
-    : QObject(parent), path_bar_(path_bar), list_(list) {
+DiskBrowser::DiskBrowser(QToolBar* path_bar, QTreeView* list, QObject* parent)
+    : QObject(parent), path_bar_(path_bar), list_(list), model_(qobject_cast<DiskListModel*>(list->model())) {
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   // A double click opens a folder, and Enter; not Qt's "activated", which a
   // double click also sends and a single click does on some desktops.
-  connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { open_selected_folder(); });
+  connect(list_, &QTreeView::doubleClicked, this, [this] { open_selected_folder(); });
   KeyCommands& keys = key_commands(list_);
   keys.add(QKeySequence(Qt::Key_Return), [this] { open_selected_folder(); });
   keys.add(QKeySequence(Qt::Key_Enter), [this] { open_selected_folder(); });
@@ -142,24 +78,21 @@ void DiskBrowser::append_path_button(const QString& caption, const Text& id) {
 }
 
 bool DiskBrowser::row_is_folder(int row) const {
-  QTreeWidgetItem* item = list_->topLevelItem(row);
-  return item && item->data(kDiskName, kIconRole).toInt() == 0;
+  return row >= 0 && row < model_->rowCount() && model_->row_at(row).entry.folder;
 }
 
 Text DiskBrowser::row_id(int row) const {
-  QTreeWidgetItem* item = list_->topLevelItem(row);
-  return item ? tx(item->data(kDiskName, kIdRole).toString()) : Text();
+  return row >= 0 && row < model_->rowCount() ? model_->row_at(row).entry.id : Text();
 }
 
 QString DiskBrowser::row_title(int row) const {
-  QTreeWidgetItem* item = list_->topLevelItem(row);
-  return item ? item->text(kDiskName) : QString();
+  return row >= 0 && row < model_->rowCount() ? qs(model_->row_at(row).entry.name) : QString();
 }
 
 std::vector<int> DiskBrowser::selected_rows() const {
   std::vector<int> rows;
-  for (int i = 0; i < list_->topLevelItemCount(); ++i)
-    if (list_->topLevelItem(i)->isSelected()) rows.push_back(i);
+  for (const QModelIndex& index : list_->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
   return rows;
 }
 
@@ -178,71 +111,42 @@ void DiskBrowser::start(Request request) {
   QApplication::setOverrideCursor(Qt::BusyCursor);
   list_->setEnabled(false);
   path_bar_->setEnabled(false);
+  // The rows are made and ordered for the sort chosen now, off the UI thread.
   gui::run_in_background(
-      this, cancel_, [id = request.id] { return list_folder(id); },
-      [this, request](FolderListing listing) {
-        finish(request, listing);
-      });
+      this, cancel_,
+      [id = request.id, locale = QLocale(), column = model_->sort_column(), order = model_->sort_order()] {
+        DiskListing listing = list_folder_entries(id);
+        Listed listed;
+        listed.state = listing.state;
+        listed.problem = problem_of(listing);
+        if (listed.state == PageState::kLoggedIn && listed.problem.isEmpty())
+          listed.rows = prepare_rows(std::move(listing.entries), locale, column, order);
+        return listed;
+      },
+      [this, request](Listed listed) { finish(request, listed); });
 }
 
-void DiskBrowser::finish(const Request& request, const FolderListing& listing) {
-  const Text& folders = listing.folders;
-  const Text& files = listing.files;
-  const PageState state = listing.state;
+void DiskBrowser::finish(const Request& request, const Listed& listed) {
   running_ = false;
   QApplication::restoreOverrideCursor();
   list_->setEnabled(true);
   path_bar_->setEnabled(true);
-  if (state == PageState::kLoggedOut) {
+  if (listed.state == PageState::kLoggedOut) {
     // The page a logged-out visitor gets: the session has expired.
     pending_.reset();
     emit session_expired();
     return;
   }
-  if (const QString problem = problem_of(listing); !problem.isEmpty()) {
+  if (!listed.problem.isEmpty() || !listed.rows) {
     // A listing cut short is not the folder: the one shown before stays, with
     // its path, and the window says what went wrong.
     current_folder_id_ = shown_folder_id_;
-    emit listing_problem(problem);
+    emit listing_problem(listed.problem);
     after_listing();
     return;
   }
   shown_folder_id_ = request.id;
-  folder_list_json_ = folders;
-  file_list_json_ = files;
-
-  util::JsonDoc doc;
-  doc.parse(folders);
-  list_->setSortingEnabled(false);  // rows go in the service's order, then the chosen sort applies
-  list_->clear();
-  QList<QTreeWidgetItem*> rows;
-  auto add = [&rows](const Text& id, const Text& name, int icon, const Text& size, const Text& time) {
-    auto* row = new DiskRow;
-    row->setIcon(kDiskName, gui::file_type_icon_picture(icon));
-    row->setText(kDiskName, qs(name));
-    row->setText(kDiskSize, qs(size));
-    row->setText(kDiskTime, qs(time));
-    row->setTextAlignment(kDiskSize, Qt::AlignRight | Qt::AlignVCenter);
-    row->setData(kDiskName, kIdRole, qs(id));  // as text: ids need not fit an int
-    row->setData(kDiskName, kIconRole, icon);
-    row->setData(kDiskSize, kSortRole, size_bytes(qs(size)));
-    rows.append(row);
-  };
-  long long n = util::text_to_int(doc.get_text("FolderNum"));
-  for (long long i = 0; i < n; ++i) {
-    Text item = "FolderList[" + Text::number(i) + "].";
-    add(doc.get_text(item + "id"), doc.get_text(item + "name"), 0, {}, {});
-  }
-  doc.parse(files);
-  n = util::text_to_int(doc.get_text("FileNum"));
-  for (long long i = 0; i < n; ++i) {
-    Text item = "FileList[" + Text::number(i) + "].";
-    Text name = doc.get_text(item + "name_all");
-    add(doc.get_text(item + "id"), name, util::file_type_icon(name), doc.get_text(item + "size"),
-        doc.get_text(item + "time"));
-  }
-  list_->addTopLevelItems(rows);
-  list_->setSortingEnabled(true);
+  model_->show_rows(listed.rows);
   gui::play_sound(gui::Sound::kListing);
   if (request.after) request.after();
   after_listing();
@@ -258,9 +162,9 @@ void DiskBrowser::after_listing() {
 }
 
 void DiskBrowser::open_selected_folder() {
-  QTreeWidgetItem* current = list_->currentItem();
-  int row = current ? list_->indexOfTopLevelItem(current) : -1;
-  if (row < 0 || !current->isSelected() || !row_is_folder(row)) return;
+  const QModelIndex current = list_->currentIndex();
+  const int row = current.isValid() ? current.row() : -1;
+  if (row < 0 || !list_->selectionModel()->isRowSelected(row) || !row_is_folder(row)) return;
   Text id = row_id(row);
   QString name = row_title(row);
   show_folder(id, [this, name, id] { append_path_button(name, id); });
@@ -279,23 +183,28 @@ void DiskBrowser::open_path_button(int index) {
   });
 }
 
-disk::DiskItem DiskBrowser::item_at(int row) const { return {row_id(row), tx(row_title(row)), row_is_folder(row)}; }
+disk::DiskItem DiskBrowser::item_at(int row) const {
+  if (row < 0 || row >= model_->rowCount()) return {};
+  const disk::DiskEntry& e = model_->row_at(row).entry;
+  return {e.id, e.name, e.folder};
+}
 
 void DiskBrowser::open_parent_folder() {
   if (path_button_count() > 1) open_path_button(path_button_count() - 2);
 }
 
 void DiskBrowser::take_selection() {
-  QTreeWidgetItem* current = list_->currentItem();
-  int row = current ? list_->indexOfTopLevelItem(current) : -1;
-  selected_row_ = (row >= 0 && current->isSelected()) ? row : -1;
-  if (selected_row_ < 0 && !list_->selectedItems().isEmpty())
-    selected_row_ = list_->indexOfTopLevelItem(list_->selectedItems().first());
+  const QModelIndex current = list_->currentIndex();
+  const int row = current.isValid() ? current.row() : -1;
+  const std::vector<int> selected = selected_rows();
+  selected_row_ = (row >= 0 && list_->selectionModel()->isRowSelected(row)) ? row : -1;
+  if (selected_row_ < 0 && !selected.empty()) selected_row_ = selected.front();
   clicked_.reset();
   selection_.clear();
   if (selected_row_ >= 0) {
     clicked_ = item_at(selected_row_);
-    for (int r : selected_rows()) selection_.push_back(item_at(r));
+    selection_.reserve(selected.size());
+    for (int r : selected) selection_.push_back(item_at(r));
   }
 }
 

@@ -6,34 +6,25 @@
 
 #include <QObject>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <functional>
 #include <optional>
 
 #include "core/disk/disk_item.h"
 #include "core/disk/listing.h"
-#include "gui/common/background.h"
 #include "core/text/text.h"
+#include "gui/common/background.h"
+#include "gui/disk/disk_list_model.h"
+#include "gui/disk/disk_list_view.h"
 
 namespace quarrow::gui {
-
-// Roles of a disk-list row (on its first column) besides its title and icon.
-inline constexpr int kIdRole = Qt::UserRole;         // the id, as text
-inline constexpr int kIconRole = Qt::UserRole + 1;   // the icon index: 0 a folder
-inline constexpr int kSortRole = Qt::UserRole + 2;   // what the size column sorts by
-
-// The disk list's columns.
-enum DiskColumn : int { kDiskName = 0, kDiskSize = 1, kDiskTime = 2 };
-
-// The disk list: name, size and time of every sub-folder and file, sortable by
-// each column with folders kept first.
-QTreeWidget* make_disk_list(QWidget* parent);
 
 class DiskBrowser : public QObject {
   Q_OBJECT
  public:
-  DiskBrowser(QToolBar* path_bar, QTreeWidget* list, QObject* parent);
+  // The list is one make_disk_list made.
+  DiskBrowser(QToolBar* path_bar, QTreeView* list, QObject* parent);
   ~DiskBrowser() override;
 
   // Lists the folder into the disk list, then runs `after` (path-bar changes).
@@ -62,9 +53,9 @@ class DiskBrowser : public QObject {
   std::vector<disk::DiskItem> selected_items() const { return selection_; }
   disk::DiskItem item_at(int row) const;
   Text current_folder_id() const { return current_folder_id_; }
-  Text folder_list_json() const { return folder_list_json_; }
-  Text file_list_json() const { return file_list_json_; }
-  bool listing() const { return running_; }
+  // A listing is under way, or its rows are still arriving.
+  bool listing() const { return running_ || model_->filling(); }
+  DiskListModel* model() const { return model_; }
 
   // Row facts, rows in the order shown: a folder row has icon 0; the value is the id.
   bool row_is_folder(int row) const;
@@ -87,13 +78,15 @@ class DiskBrowser : public QObject {
     std::function<void()> after;
   };
   void start(Request request);
-  void finish(const Request& request, const disk::FolderListing& listing);
+  struct Listed;
+  void finish(const Request& request, const Listed& listed);
   // The listing is over (shown or not): the next one asked for meanwhile starts.
   void after_listing();
   void on_context_menu(const QPoint& position);
 
   QToolBar* path_bar_;
-  QTreeWidget* list_;
+  QTreeView* list_;
+  DiskListModel* model_;
   gui::CancelFlag cancel_ = gui::make_cancel_flag();
   bool running_ = false;
   std::optional<Request> pending_;
@@ -102,8 +95,6 @@ class DiskBrowser : public QObject {
   std::vector<disk::DiskItem> selection_;
   Text current_folder_id_ = "-1";
   Text shown_folder_id_ = "-1";  // the folder the list holds
-  Text folder_list_json_;
-  Text file_list_json_;
 };
 
 }  // namespace quarrow::gui

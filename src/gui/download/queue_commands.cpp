@@ -84,6 +84,7 @@ void show_list(QTreeView* view, QAbstractItemModel* model, bool downloads) {
     header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
   if (!downloads) {
     header->setSectionResizeMode(TaskListModel::kFinished, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(TaskListModel::kDone, QHeaderView::ResizeToContents);
     view->setColumnWidth(TaskListModel::kFolder, 160);
     return;
   }

@@ -27,6 +27,7 @@ QString cell_text(const Task& t, TaskList list, int column, int max_tries) {
   }
   if (list == TaskList::completed) {
     if (column == TaskListModel::kFinished) return qs(download::task_finished_text(t));
+    if (column == TaskListModel::kDone) return qs(download::state_text(t, max_tries));
     if (column == TaskListModel::kFolder) return qs(t.folder);
     return {};
   }
@@ -107,7 +108,7 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TaskListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   static const char* const downloads[] = {"序号", "文件名", "文件大小", "下载进度", "速度", "剩余时间", "状态"};
-  static const char* const completed[] = {"序号", "文件名", "文件大小", "完成时间", "保存位置"};
+  static const char* const completed[] = {"序号", "文件名", "文件大小", "完成时间", "状态", "保存位置"};
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount()) return {};
   return QString::fromUtf8(list_ == TaskList::download ? downloads[section] : completed[section]);
 }

@@ -23,7 +23,7 @@ class TaskListModel : public QAbstractTableModel {
   // Columns of the download list.
   enum DownloadColumn { kNumber, kName, kSize, kProgress, kSpeed, kRemaining, kState, kDownloadColumns };
   // Columns of the completed list (number, name and size as above).
-  enum CompletedColumn { kFinished = 3, kFolder = 4, kCompletedColumns };
+  enum CompletedColumn { kFinished = 3, kDone = 4, kFolder = 5, kCompletedColumns };
 
   TaskListModel(download::DownloadEngine& engine, download::TaskList list, QObject* parent);
   ~TaskListModel() override;

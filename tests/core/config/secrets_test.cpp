@@ -1,7 +1,7 @@
 // Secrets in the desktop's keyring, against a real Secret Service (GNOME
 // Keyring on a private session bus, started by this suite's main): the
 // configuration file keeps no password or cookie, an earlier release's file
-// moves into the keyring at the next log-in, a log-out removes them, and
+// moves into the keyring at the next log-in, a log-out removes the cookie, and
 // without a Secret Service the program falls back to the file and says so once.
 #include <gtest/gtest.h>
 
@@ -101,7 +101,9 @@ TEST_F(SecretsTest, AnEarlierReleasesFileMovesIntoTheKeyringAtTheNextLogIn) {
   EXPECT_EQ(file().find(as_utf8(config::scramble_text(as_text(password)))), std::string::npos);
 }
 
-TEST_F(SecretsTest, ALogOutAndAnotherAccountTakeTheSecretsAway) {
+// Another account's log-in takes the first one's secrets away; a log-out
+// takes the session and leaves the remembered password, as without a keyring.
+TEST_F(SecretsTest, AnotherAccountTakesTheSecretsAwayAndALogOutTheSession) {
   std::string first_password, second_password;
   const std::string first = login("one", &first_password), second = login("two", &second_password);
   ASSERT_EQ(cli({"login", first, "--password-stdin"}, first_password + "\n").status, 0);
@@ -112,7 +114,8 @@ TEST_F(SecretsTest, ALogOutAndAnotherAccountTakeTheSecretsAway) {
 
   ASSERT_EQ(cli({"logout"}).status, 0);
   EXPECT_EQ(lookup(second, "cookie"), "");
-  EXPECT_EQ(lookup(second, "password"), "");
+  EXPECT_EQ(lookup(second, "password"), second_password) << "the log-in window offers it again";
+  EXPECT_EQ(config::saved_secrets().password, as_text(second_password));
   EXPECT_EQ(cli({"whoami"}).status, 3) << "logged out";
 }
 

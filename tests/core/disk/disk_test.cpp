@@ -451,6 +451,53 @@ TEST_F(DiskTest, FolderMembersInOrderAndConcurrentEqualsSequential) {
   EXPECT_EQ(doc.get_text("FolderList[3].url").rfind(as_text(share_url()) + "/b", 0), 0u);
 }
 
+// The typed listing holds what the texts hold, decoded once: folders first,
+// names as they are, sizes in bytes, descriptions unescaped.
+TEST_F(DiskTest, TypedEntriesAreTheListingDecodedOnce) {
+  std::string account = log_in_new_user("typed");
+  server().set_page_size(3);
+  const auto folder = server().create_folder(account, "资料 A&B", -1, "说明 it's");
+  server().create_folder(account, "空");
+  const std::vector<std::pair<std::string, size_t>> files = {
+      {"a.txt", 532}, {"年度报告.pdf", 1536}, {"it's.bin", 300000}, {"two\r\nlines.txt", 0}, {"大.iso", 3565158}};
+  for (const auto& [name, size] : files) server().create_generated_file(account, name, size, test::Pattern::sparse);
+
+  const disk::DiskListing listing = disk::list_folder_entries("-1");
+  EXPECT_EQ(listing.state, disk::PageState::kLoggedIn);
+  EXPECT_EQ(listing.files_end, disk::PagesEnd::complete);
+  ASSERT_EQ(listing.entries.size(), 2 + files.size());
+  EXPECT_TRUE(listing.entries[0].folder);
+  EXPECT_EQ(listing.entries[0].id, Text::number(folder.id));
+  EXPECT_EQ(utf8(listing.entries[0].name), "资料 A&B");
+  EXPECT_EQ(utf8(listing.entries[0].description), "说明 it's");
+  EXPECT_EQ(listing.entries[0].size, -1);
+  EXPECT_EQ(utf8(listing.entries[1].name), "空");
+
+  // Each file as the text listing has it, its size the text's in bytes.
+  JsonDoc texts;
+  ASSERT_TRUE(texts.parse(disk::list_folder("-1").files));
+  for (size_t i = 0; i < files.size(); ++i) {
+    const disk::DiskEntry& e = listing.entries[2 + i];
+    const Text from = "FileList[" + Text::number(i) + "].";
+    SCOPED_TRACE(files[i].first);
+    EXPECT_FALSE(e.folder);
+    EXPECT_EQ(utf8(e.name), files[i].first);
+    EXPECT_EQ(e.id, texts.get_text(from + "id"));
+    EXPECT_EQ(e.time, texts.get_text(from + "time"));
+    EXPECT_EQ(e.size, disk::size_bytes(texts.get_text(from + "size")));
+    EXPECT_EQ(disk::size_text_of(e.size), texts.get_text(from + "size"));
+  }
+  EXPECT_EQ(listing.entries[2].size, 532);
+  EXPECT_EQ(listing.entries[3].size, 1536);
+
+  // A listing cut short says so, as the text listing does.
+  server().add_fault(test::Fault("expired_page", "2", "disk", "/doupload.php", 1));
+  const disk::DiskListing cut = disk::list_folder_entries("-1");
+  EXPECT_EQ(cut.files_end, disk::PagesEnd::refused);
+  EXPECT_EQ(cut.files_refusal, "登录已过期，请重新登录。"_t);
+  server().set_page_size(20);
+}
+
 TEST_F(DiskTest, ListingTellsAnExpiredSessionFromAnUnreachableService) {
   std::string account = log_in_new_user("expiry");
   server().expire_sessions(account);

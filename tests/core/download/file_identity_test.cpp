@@ -4,12 +4,14 @@
 // bodies without their last chunk. Every case ends with the file's hash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/download/partial_file.h"
 #include "core/download/ranged_download.h"
 #include "download_support.h"
 #include "engine_run.h"
+#include "wait.h"
 
 namespace quarrow::testing {
 namespace {
@@ -37,8 +39,8 @@ class FileIdentityTest : public DownloadTest {
   }
 
   // The number of files that arrived.
-  size_t run_queue() {
-    EngineRun run;
+  size_t run_queue(int connections = 1) {
+    EngineRun run(test_engine_options(1, connections));
     EXPECT_TRUE(run.run({share_task("data.bin", last_link_, dir_.text())}));
     return run.completed().size();
   }
@@ -74,6 +76,58 @@ TEST_F(FileIdentityTest, AFileReplacedUnderItsLinkStartsAgain) {
     EXPECT_EQ(std::filesystem::file_size(path()), kNew);
     EXPECT_EQ(sha256_file(path()), sha256_generated(test::Pattern::sparse, kNew));
     EXPECT_FALSE(read_record(target())) << "complete: the record is gone";
+  }
+}
+
+// A server that names its file by a weak ETag only, or by its date only: a
+// partial file whose content the owner replaced by another of the same size
+// is fetched again whole, over one connection and over four. A date goes out
+// as If-Range; a weak ETag cannot.
+TEST_F(FileIdentityTest, ASameSizeReplacementIsNoticedByEveryValidator) {
+  constexpr uint64_t kSize = 8 << 20;
+  struct Case {
+    const char* validators;  // the emulator's fault
+    int connections;
+  };
+  const Case cases[] = {{"weak", 1}, {"weak", 4}, {"date", 1}, {"date", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.validators) + ", " + std::to_string(c.connections) + " connections");
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    Shared s = share_generated(std::string(c.validators) + std::to_string(c.connections) + ".bin", kSize);
+    last_link_ = s.link;
+    server().clear_faults();
+    server().add_fault({"validators", c.validators, "share", "/dl/"});
+    server().add_fault({"rate", std::to_string(1 << 20), "share", "/dl/"});
+    {
+      // Paused once a second's bytes are in.
+      EngineRun first(test_engine_options(1, c.connections));
+      const TaskId id = first.engine.add(share_task("data.bin", s.link, dir_.text()));
+      ASSERT_TRUE(test::wait_until([&] {
+        std::optional<Task> t = first.engine.find(id);
+        return t && t->done >= (1 << 20);
+      }));
+      first.engine.pause({id});
+      ASSERT_TRUE(test::wait_until([&] { return first.engine.stats().tries == 0; }));
+    }
+    auto record = read_record(target());
+    ASSERT_TRUE(record);
+    ASSERT_GT(std::filesystem::file_size(path()), 0u);
+    EXPECT_EQ(record->etag.rfind("W/", 0) == 0, std::string(c.validators) == "weak");
+    EXPECT_EQ(record->last_modified.empty(), std::string(c.validators) == "weak");
+
+    server().replace_generated_file(s.file.id, kSize, test::Pattern::sparse);
+    server().clear_faults();
+    server().add_fault({"validators", c.validators, "share", "/dl/"});
+    server().clear_request_log();
+    EXPECT_EQ(run_queue(c.connections), 1u);
+    auto files = share_requests("/dl/");
+    ASSERT_FALSE(files.empty());
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+    EXPECT_TRUE(files[0].header("Range")) << "the resume is asked for";
+    EXPECT_EQ(files[0].header("If-Range").value_or(""), record->last_modified);
+    EXPECT_EQ(sha256_file(path()), sha256_generated(test::Pattern::sparse, kSize)) << "the new file whole";
+    EXPECT_FALSE(read_record(target()));
   }
 }
 

@@ -33,6 +33,7 @@ class RangedDownloadTest : public DownloadTest {
     shared_ = share_generated("data.bin", kSize);
     url_ = direct_url(shared_);
     server().clear_request_log();
+    server().settled_stats();  // the bodies still under way end first
     server().reset_stats();
   }
 
@@ -86,7 +87,7 @@ TEST_F(RangedDownloadTest, ResumeAsksForTheRestAndWritesBehindThePartialBytes) {
   auto log = file_requests();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].header("Range").value_or(""), "bytes=1000001-");
-  EXPECT_EQ(server().stats().file_bytes_sent, kSize - have);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, kSize - have);
   ASSERT_FALSE(reports_.empty());
   EXPECT_EQ(reports_[0].total, static_cast<int64_t>(kSize));
   EXPECT_GT(reports_[0].position, static_cast<int64_t>(have));
@@ -151,7 +152,7 @@ TEST_F(RangedDownloadTest, A416ForACompleteFileIsDone) {
   o.known.size = kSize;
   EXPECT_EQ(run(kSize, true, o), "ok");
   ASSERT_EQ(file_requests().size(), 1u);
-  EXPECT_EQ(server().stats().file_bytes_sent, 0u);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, 0u);
   ASSERT_EQ(reports_.size(), 1u) << "one report, so the final refresh shows the size";
   EXPECT_EQ(reports_[0].total, static_cast<int64_t>(kSize));
   EXPECT_EQ(sha256_file(path()), shared_.sha256);
@@ -162,9 +163,10 @@ TEST_F(RangedDownloadTest, ABodyCutShortFailsAndTheRestResumes) {
   EXPECT_EQ(run(0, false), failure::read_error());
   ASSERT_EQ(std::filesystem::file_size(path()), 1500000u);
   EXPECT_EQ(sha256_file(path()), sha256_of(bytes(0, 1500000)));
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   EXPECT_EQ(run(1500000, true), "ok");
-  EXPECT_EQ(server().stats().file_bytes_sent, kSize - 1500000);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, kSize - 1500000);
   EXPECT_EQ(sha256_file(path()), shared_.sha256);
 }
 
@@ -302,6 +304,7 @@ TEST_F(RangedDownloadTest, BeyondFourGibibytes) {
     ::close(fd);
   }
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   reports_.clear();
   TransferOptions o;
@@ -313,7 +316,7 @@ TEST_F(RangedDownloadTest, BeyondFourGibibytes) {
   auto log = file_requests();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].header("Range").value_or(""), "bytes=" + std::to_string(have) + "-");
-  EXPECT_EQ(server().stats().file_bytes_sent, size - have);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - have);
   ASSERT_FALSE(reports_.empty());
   EXPECT_EQ(reports_[0].total, static_cast<int64_t>(size));
   EXPECT_EQ(reports_.back().position, static_cast<int64_t>(size));

@@ -56,10 +56,10 @@ class SegmentedDownloadTest : public DownloadTest {
     Run r;
     std::mutex mutex;
     auto keep = o.on_ranges;
-    o.on_ranges = [&](const download::FileIdentity& answer, const Ranges& done) {
+    o.on_ranges = [&](const download::FileIdentity& answer, const Ranges& done, const Ranges& durable) {
       std::lock_guard lock(mutex);
       r.records.push_back(done);
-      return !keep || keep(answer, done);
+      return !keep || keep(answer, done, durable);
     };
     r.result = download::segmented_download(
         url, target(), [&](int64_t t, int64_t p, int64_t e, int64_t n) { r.reports.push_back({t, p, e, n}); }, o);
@@ -133,6 +133,7 @@ TEST_F(SegmentedDownloadTest, SharesTheFileOutAndChecksEveryRange) {
     // Slow enough that every connection gets its piece before any finishes.
     server().add_fault({"rate", std::to_string(4 * kMiB), "share", "/dl/"});
     server().clear_request_log();
+    server().settled_stats();  // the bodies still under way end first
     server().reset_stats();
 
     Run r = run(url, with(c.connections));
@@ -153,7 +154,7 @@ TEST_F(SegmentedDownloadTest, SharesTheFileOutAndChecksEveryRange) {
       EXPECT_EQ(connections.size(), c.used_connections);
     }
     expect_tiling(asked(log, c.size), {{0, c.size}});
-    EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(c.size)) << "every byte once";
+    EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(c.size)) << "every byte once";
 
     ASSERT_FALSE(r.reports.empty());
     int64_t last = 0;
@@ -194,6 +195,7 @@ TEST_F(SegmentedDownloadTest, AResumeAsksForTheMissingRangesOnly) {
     SCOPED_TRACE(c.name);
     leave_partial(c.done);
     server().clear_request_log();
+    server().settled_stats();  // the bodies still under way end first
     server().reset_stats();
     TransferOptions o = with(c.connections);
     o.done = c.done;
@@ -204,7 +206,7 @@ TEST_F(SegmentedDownloadTest, AResumeAsksForTheMissingRangesOnly) {
     auto log = file_requests();
     for (const auto& req : log) EXPECT_EQ(req.header("If-Range").value_or(""), etag_of(s));
     expect_tiling(asked(log, size), missing);
-    EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(download::byte_count(missing)));
+    EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(download::byte_count(missing)));
     ASSERT_FALSE(r.reports.empty());
     EXPECT_EQ(r.reports.back().position, size);
     EXPECT_EQ(r.reports.back().new_bytes, download::byte_count(missing));
@@ -223,6 +225,7 @@ TEST_F(SegmentedDownloadTest, ARefusedSecondConnectionLeavesTheFirstToFetchAll) 
   // The first connection is still busy with its first block when the others ask.
   server().add_fault({"rate", std::to_string(kMiB), "share", "/dl/"});
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   Run r = run(url, with(4));
   EXPECT_EQ(r.result, "ok") << util::gbk_to_utf8(r.result);
@@ -234,7 +237,7 @@ TEST_F(SegmentedDownloadTest, ARefusedSecondConnectionLeavesTheFirstToFetchAll) 
     if (req.connection == log[0].connection) first_connection.push_back(req);
   EXPECT_GT(log.size(), first_connection.size()) << "the others asked and were refused";
   expect_tiling(asked(first_connection, size), {{0, size}});
-  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size)) << "no byte lost, none twice";
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(size)) << "no byte lost, none twice";
   EXPECT_EQ(sha256_file(path()), s.sha256);
 }
 
@@ -256,6 +259,93 @@ TEST_F(SegmentedDownloadTest, AServerThatIgnoresRangesGetsOneStream) {
   EXPECT_EQ(sha256_file(path()), s.sha256);
 }
 
+// The server gives ranges no more once the pieces are under way (a whole
+// file for a range past byte 0), or refuses the first ranged request (503):
+// the file goes on over one connection, keeping what it has.
+TEST_F(SegmentedDownloadTest, NoMoreRangesGoesOnOverOneConnection) {
+  struct Case {
+    const char* name;
+    std::vector<test::Fault> faults;
+    bool resumed;  // the one connection goes on from the bytes at the start
+  };
+  const Case cases[] = {
+      {"a 200 after a 206", {{"ignore_range", "later", "share", "/dl/"}}, true},
+      {"a refused first range", {{"max_connections", "0", "share", "/dl/", 1}}, false},
+  };
+  const int64_t size = 6 * kMiB + 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shared s = share_generated(std::string(c.name) + ".bin", static_cast<uint64_t>(size));
+    const Text url = direct_url(s);
+    std::filesystem::remove(path());
+    server().clear_faults();
+    for (const test::Fault& f : c.faults) server().add_fault(f);
+    server().add_fault({"rate", std::to_string(8 * kMiB), "share", "/dl/"});
+    server().clear_request_log();
+    Run r = run(url, with(4));
+    EXPECT_EQ(r.result, "ok") << util::gbk_to_utf8(r.result);
+    auto log = file_requests();
+    std::sort(log.begin(), log.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].header("Range").value_or(""), "bytes=0-1048575");
+    const std::string then = log.back().header("Range").value_or("");
+    if (c.resumed) {
+      ASSERT_FALSE(r.records.empty());
+      const Ranges before = download::normalized(r.records.back());
+      ASSERT_EQ(before.size(), 1u) << text_of(before);
+      EXPECT_EQ(then, "bytes=" + std::to_string(before[0].end) + "-") << "from the bytes there";
+      EXPECT_GT(before[0].end, 0);
+    } else {
+      EXPECT_EQ(then, "") << "the whole file";
+    }
+    for (size_t i = 1; i < r.records.size(); ++i)
+      EXPECT_GE(download::byte_count(r.records[i]), download::byte_count(r.records[i - 1])) << "nothing given up";
+    EXPECT_EQ(sha256_file(path()), s.sha256);
+  }
+}
+
+// A partial file with a hole, resumed from a server that gives no ranges: the
+// one connection passes over the bytes at the start and keeps the range past
+// the hole in the file and the record, also when it breaks off itself.
+TEST_F(SegmentedDownloadTest, RangesHeldPastAHoleStayWhenOneConnectionGoesOn) {
+  const int64_t size = 5 * kMiB;
+  Shared s = share_generated("held.bin", static_cast<uint64_t>(size));
+  const Text url = direct_url(s);
+  const Ranges held = {{0, kMiB}, {3 * kMiB, 4 * kMiB}};
+  leave_partial(held);
+  server().add_fault({"ignore_range", "later", "share", "/dl/"});
+  // The first request's whole file is not taken; the one connection's breaks off.
+  server().add_fault({"cut", std::to_string(2 * kMiB + kMiB / 2), "share", "/dl/", 2});
+  server().clear_request_log();
+  TransferOptions o = with(4);
+  o.done = held;
+  o.known = {size, etag_of(s), {}};
+  Run r = run(url, o);
+  EXPECT_EQ(r.result, failure::read_error());
+  auto log = file_requests();
+  std::sort(log.begin(), log.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].header("Range").value_or(""), "bytes=1048576-2097151");
+  EXPECT_EQ(log[1].header("Range").value_or(""), "bytes=1048576-");
+  EXPECT_EQ(log[1].header("If-Range").value_or(""), etag_of(s));
+  ASSERT_FALSE(r.records.empty());
+  for (const Ranges& record : r.records) {
+    Ranges left = held;
+    for (const ByteRange& range : record) left = download::without(left, range);
+    EXPECT_EQ(text_of(left), "") << "every record names what was held: " << text_of(record);
+  }
+  const Ranges kept = download::normalized(r.records.back());
+  EXPECT_EQ(text_of(kept), "0-" + std::to_string(2 * kMiB + kMiB / 2) + "," + std::to_string(3 * kMiB) + "-" +
+                               std::to_string(4 * kMiB));
+  expect_recorded_bytes_right(kept);
+
+  server().clear_request_log();
+  o.done = kept;
+  r = run(url, o);
+  EXPECT_EQ(r.result, "ok") << util::gbk_to_utf8(r.result);
+  EXPECT_EQ(sha256_file(path()), s.sha256);
+}
+
 TEST_F(SegmentedDownloadTest, APieceThatBreaksOffIsAskedForAgainFromWhereItStopped) {
   const int64_t size = 8 * kMiB;
   Shared s = share_generated("cut.bin", static_cast<uint64_t>(size));
@@ -264,6 +354,7 @@ TEST_F(SegmentedDownloadTest, APieceThatBreaksOffIsAskedForAgainFromWhereItStopp
   server().add_fault({"cut", std::to_string(size), "share", "/dl/", 1});
   server().add_fault({"cut", "300000", "share", "/dl/", 1});
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   Run r = run(url, with(4));
   EXPECT_EQ(r.result, "ok") << util::gbk_to_utf8(r.result);
@@ -276,7 +367,7 @@ TEST_F(SegmentedDownloadTest, APieceThatBreaksOffIsAskedForAgainFromWhereItStopp
       return r.first == p.first + 300000 && r.end == p.end;
     }));
   EXPECT_EQ(again, 1) << text_of(ranges);
-  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size)) << "the bytes before the break are kept";
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(size)) << "the bytes before the break are kept";
   EXPECT_EQ(sha256_file(path()), s.sha256);
 }
 
@@ -295,12 +386,13 @@ TEST_F(SegmentedDownloadTest, APieceThatKeepsBreakingFailsTheTransferAfterAFewTr
   expect_recorded_bytes_right(kept);
   // What the record names is in the file: a later run fetches only the rest.
   server().clear_faults();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   TransferOptions o = with(2);
   o.done = kept;
   o.known = {size, etag_of(s), {}};
   EXPECT_EQ(run(url, o).result, "ok");
-  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size - download::byte_count(kept)));
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(size - download::byte_count(kept)));
   EXPECT_EQ(sha256_file(path()), s.sha256);
 }
 
@@ -311,11 +403,12 @@ TEST_F(SegmentedDownloadTest, AStopKeepsEveryRangeAndTheNextRunFetchesTheRest) {
   Shared s = share_generated("stop.bin", static_cast<uint64_t>(size));
   const Text url = direct_url(s);
   server().add_fault({"rate", std::to_string(kMiB), "share", "/dl/"});
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   std::atomic<int> busy{1};
   TransferOptions o = with(4);
   o.busy = &busy;
-  o.on_ranges = [&](const download::FileIdentity&, const Ranges& done) {
+  o.on_ranges = [&](const download::FileIdentity&, const Ranges& done, const Ranges&) {
     if (done.size() == 4) busy = 0;  // a stretch of every connection's piece is in
     return true;
   };
@@ -338,7 +431,7 @@ TEST_F(SegmentedDownloadTest, AStopKeepsEveryRangeAndTheNextRunFetchesTheRest) {
   o.known = {size, etag_of(s), {}};
   EXPECT_EQ(run(url, o).result, "ok");
   expect_tiling(asked(file_requests(), size), download::missing_ranges(kept, size));
-  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size - download::byte_count(kept)));
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(size - download::byte_count(kept)));
   EXPECT_LE(sent_before, static_cast<uint64_t>(download::byte_count(kept)) + 3 * 4 * kMiB / 10)
       << "at most the few slices under way at the stop were sent for nothing";
   EXPECT_EQ(sha256_file(path()), s.sha256);
@@ -424,7 +517,7 @@ TEST(SegmentedDownloadCanned, EveryPieceIsCheckedBeforeItIsWritten) {
     TransferOptions o;
     o.connections = 2;
     o.busy = &busy;
-    o.on_ranges = [&](const download::FileIdentity&, const Ranges& done) {
+    o.on_ranges = [&](const download::FileIdentity&, const Ranges& done, const Ranges&) {
       records.push_back(done);
       return true;
     };

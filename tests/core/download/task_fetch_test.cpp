@@ -48,7 +48,7 @@ TEST_F(TaskFetchTest, ADeadLinkFailsAloneAndTheOthersArrive) {
   ASSERT_EQ(failed.size(), 1u) << "a failed task keeps its row";
   EXPECT_EQ(failed[0].state, TaskState::failed);
   EXPECT_EQ(failed[0].reason, "链接已失效：获取失败：获取二级跳转链接为空！"_t);
-  EXPECT_EQ(failed[0].failure, FailureKind::refused);
+  EXPECT_EQ(failed[0].failure, FailureKind::other);
   EXPECT_EQ(state_text(failed[0], 5), "失败：链接已失效：获取失败：获取二级跳转链接为空！"_t);
   EXPECT_EQ(failed[0].tries, 1) << "a dead link is not tried again";
 
@@ -176,6 +176,7 @@ TEST_F(TaskFetchTest, PausedThenResumedAfterARestart) {
   // A new program with the saved task: started again, it resumes onto its own partial file.
   server().clear_faults();
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   EngineRun restored;
   restored.engine.restore(saved, {});
@@ -186,7 +187,7 @@ TEST_F(TaskFetchTest, PausedThenResumedAfterARestart) {
   auto files = share_requests("/dl/");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].header("Range").value_or(""), "bytes=" + std::to_string(partial) + "-");
-  EXPECT_EQ(server().stats().file_bytes_sent, size - partial);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - partial);
   EXPECT_FALSE(read_record(dir_.text() + "movie.mp4"));
   EXPECT_EQ(sha256_file(dir_ / "movie.mp4"), s.sha256);
 }
@@ -227,7 +228,7 @@ TEST_F(TaskFetchTest, ACompleteFileWithItsRecordNeedsNoBytes) {
   ASSERT_TRUE(write_record(dir_.text() + "done.bin", {s.link, 70000}));
   EngineRun run;
   ASSERT_TRUE(run.run({task("done.bin", s)}));
-  EXPECT_EQ(server().stats().file_bytes_sent, 0u);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, 0u);
   ASSERT_EQ(run.completed().size(), 1u);
   EXPECT_EQ(run.completed()[0].size, 70000);
   EXPECT_FALSE(read_record(dir_.text() + "done.bin"));
@@ -238,17 +239,68 @@ TEST_F(TaskFetchTest, FilesItDidNotStartAreNeverTouched) {
   Shared s = share_bytes("report.pdf", "the shared report");
   const std::string mine = "the user's own report";
   write_file(dir_ / "report.pdf", mine);
-  // The same share queued twice: the second finds the first one's finished file.
+  // The same share queued twice, one after the other: the second finds the
+  // first one's finished file, whole, and skips it.
   EngineRun run;
   ASSERT_TRUE(run.run({task("report.pdf", s), task("report.pdf", s)}));
   const std::vector<Task> done = run.completed();
-  ASSERT_EQ(done.size(), 2u) << "every finished download has its row";
-  std::vector<Text> names = {done[0].name, done[1].name};
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<Text>{"report (1).pdf", "report (2).pdf"})) << "the names used";
+  ASSERT_EQ(done.size(), 2u) << "every task has its row in the history, the skipped one too";
+  EXPECT_EQ(done[0].name, "report (1).pdf") << "the file it found there";
+  EXPECT_EQ(done[0].reason, "已存在，跳过"_t);
+  EXPECT_EQ(state_text(done[0], 5), "已存在，跳过"_t);
+  EXPECT_EQ(done[1].name, "report (1).pdf") << "the name used";
+  EXPECT_TRUE(run.downloads().empty());
   EXPECT_EQ(sha256_file(dir_ / "report.pdf"), sha256_of(mine));
   EXPECT_EQ(sha256_file(dir_ / "report (1).pdf"), s.sha256);
-  EXPECT_EQ(sha256_file(dir_ / "report (2).pdf"), s.sha256);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "report (2).pdf"));
+}
+
+// A run again over files that arrived: a file of the task's name (or a
+// numbered one) with no record and the server's size exactly is skipped, after
+// a one-byte question for that size; any other stays untouched and the
+// download takes the next free name.
+TEST_F(TaskFetchTest, FilesThatArrivedAreSkipped) {
+  const uint64_t size = 300000;
+  struct Case {
+    const char* name;
+    std::string there;  // the file in the folder
+    bool skipped;
+    bool asked;  // the server was asked for the size
+  };
+  const std::string whole = test::generated_bytes(test::Pattern::dense, 0, size);
+  const Case cases[] = {
+      {"the file whole", whole, true, true},
+      {"the size shown, another byte count", whole.substr(0, size - 1000), false, true},
+      {"far from the size shown", "x", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    Shared s = share_generated(std::string(c.name) + ".bin", size);
+    const std::string name = std::string(c.name) + ".bin";
+    write_file(dir_ / name, c.there);
+    ASSERT_TRUE(test::wait_until([] { return server().stats().active_transfers == 0; }));
+    server().clear_request_log();
+    server().settled_stats();  // the bodies still under way end first
+    server().reset_stats();
+    EngineRun run;
+    ASSERT_TRUE(run.run({task(Text::from_utf8(name), s)}));
+    ASSERT_EQ(run.completed().size(), 1u);
+    EXPECT_EQ(run.completed()[0].reason, c.skipped ? "已存在，跳过"_t : Text());
+    auto files = share_requests("/dl/");
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files[0].header("Range").value_or("") == "bytes=0-0", c.asked);
+    EXPECT_EQ(files.size(), c.skipped ? 1u : c.asked ? 2u : 1u);
+    EXPECT_LE(server().settled_stats().file_bytes_sent, c.skipped ? 1u : size + 1);
+    EXPECT_EQ(sha256_file(dir_ / name), sha256_of(c.there)) << "never touched";
+    const auto numbered = dir_ / (std::string(c.name) + " (1).bin");
+    EXPECT_EQ(std::filesystem::exists(numbered), !c.skipped);
+    if (!c.skipped) {
+      EXPECT_EQ(sha256_file(numbered), s.sha256);
+    }
+  }
 }
 
 TEST_F(TaskFetchTest, NamesFromTheNetworkStayInTheFolder) {
@@ -317,10 +369,11 @@ TEST_F(TaskFetchTest, DirectUrlTasksAndTheDefaultFolder) {
   ASSERT_EQ(done.size(), 2u);
   const Text folder = config::default_download_dir();
   EXPECT_EQ(done[0].folder, folder);
-  EXPECT_EQ(done[0].name, "d (1).bin");
+  EXPECT_EQ(done[0].name, "d.bin");
+  EXPECT_EQ(done[0].reason, "已存在，跳过"_t) << "the second finds the first one's file";
   const std::filesystem::path local = util::local_path(folder);
   EXPECT_EQ(sha256_file(local / "d.bin"), s.sha256);
-  EXPECT_EQ(sha256_file(local / "d (1).bin"), s.sha256);
+  EXPECT_FALSE(std::filesystem::exists(local / "d (1).bin"));
 }
 
 TEST_F(TaskFetchTest, ASaveFolderThatCannotBeMadeFailsWithWords) {
@@ -330,7 +383,7 @@ TEST_F(TaskFetchTest, ASaveFolderThatCannotBeMadeFailsWithWords) {
   ASSERT_TRUE(run.run({share_task("f.txt", s.link, dir_.text() + "blocker/sub/")}));
   ASSERT_EQ(run.downloads().size(), 1u);
   EXPECT_EQ(run.downloads()[0].state, TaskState::failed);
-  EXPECT_EQ(run.downloads()[0].failure, FailureKind::local);
+  EXPECT_EQ(run.downloads()[0].failure, FailureKind::other);
   EXPECT_EQ(run.downloads()[0].reason, "保存位置不能写入："_t + dir_.text() + "blocker/sub/");
 }
 
@@ -342,6 +395,7 @@ TEST_F(TaskFetchTest, ASingleStreamPartialResumesInPieces) {
   write_file(dir_ / "old.bin", test::generated_bytes(test::Pattern::dense, 0, have));
   ASSERT_TRUE(write_record(dir_.text() + "old.bin", {s.link, static_cast<int64_t>(size), {}, {}, {}}));
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   EngineRun run(test_engine_options(1, 4));
   ASSERT_TRUE(run.run({task("old.bin", s)}));
@@ -351,7 +405,7 @@ TEST_F(TaskFetchTest, ASingleStreamPartialResumesInPieces) {
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
   EXPECT_EQ(files[0].header("Range").value_or(""),
             "bytes=" + std::to_string(have) + "-" + std::to_string(have + (1 << 20) - 1));
-  EXPECT_EQ(server().stats().file_bytes_sent, size - have) << "the partial bytes are kept";
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - have) << "the partial bytes are kept";
   EXPECT_FALSE(read_record(dir_.text() + "old.bin"));
   EXPECT_EQ(sha256_file(dir_ / "old.bin"), s.sha256);
 }
@@ -391,6 +445,7 @@ TEST_F(TaskFetchTest, APauseWithinTheFirstBlockResumesExactlyOnOneConnection) {
 
   server().clear_faults();
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   EngineRun restored;
   restored.engine.restore(saved, {});
@@ -400,7 +455,7 @@ TEST_F(TaskFetchTest, APauseWithinTheFirstBlockResumesExactlyOnOneConnection) {
   auto files = share_requests("/dl/");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].header("Range").value_or(""), "bytes=" + std::to_string(partial) + "-");
-  EXPECT_EQ(server().stats().file_bytes_sent, size - partial);
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, size - partial);
   EXPECT_EQ(sha256_file(dir_ / "early.bin"), s.sha256);
 }
 
@@ -421,6 +476,7 @@ TEST_F(TaskFetchTest, APartialInPiecesResumesOnOneConnectionThroughItsHoles) {
       "\"" + std::to_string(f.id) + "-" + std::to_string(f.generation) + "-" + std::to_string(size) + "\"";
   ASSERT_TRUE(write_record(dir_.text() + "holes.bin", {s.link, size, etag, {}, done}));
   server().clear_request_log();
+  server().settled_stats();  // the bodies still under way end first
   server().reset_stats();
   EngineRun run;
   ASSERT_TRUE(run.run({task("holes.bin", s)}));
@@ -433,7 +489,7 @@ TEST_F(TaskFetchTest, APartialInPiecesResumesOnOneConnectionThroughItsHoles) {
   std::sort(ranges.begin(), ranges.end());
   EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=1048576-2097151", "bytes=3145728-4194303",
                                               "bytes=4194404-5242879"}));
-  EXPECT_EQ(server().stats().file_bytes_sent, static_cast<uint64_t>(size - (2 << 20) - 100));
+  EXPECT_EQ(server().settled_stats().file_bytes_sent, static_cast<uint64_t>(size - (2 << 20) - 100));
   EXPECT_EQ(sha256_file(dir_ / "holes.bin"), s.sha256);
 }
 

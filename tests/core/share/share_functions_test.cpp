@@ -2,6 +2,7 @@
 // marker, the domain test, URL pieces and the timestamp form.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -189,9 +190,12 @@ TEST(TimestampText, CountedFromLocalEightOClock) {
     SCOPED_TRACE(c.tz);
     setenv("TZ", c.tz, 1);
     tzset();
-    const long long before = static_cast<long long>(std::time(nullptr));
+    // The program's clock: time() reads a coarser one that may still show
+    // the second before.
+    const auto now = [] { return static_cast<long long>(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())); };
+    const long long before = now();
     const Text text = timestamp_text();
-    const long long after = static_cast<long long>(std::time(nullptr));
+    const long long after = now();
     ASSERT_GE(text.size(), 13u);
     ASSERT_EQ(text.find_first_not_of("0123456789"), Text::npos);
     const long long seconds = std::stoll(text.substr(0, text.size() - 3).bytes());

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <regex>
+#include <set>
 
 #include "core/net/http_client.h"
 #include "core/share/share_import.h"
@@ -154,6 +155,35 @@ TEST_F(ShareImportTest, DirectUrlNames) {
       EXPECT_EQ(log[0].target, c.target);
     }
   }
+}
+
+// Naming a batch of direct URLs reads one byte of each file to the end of its
+// answer, so the batch goes over the connection it opened first instead of one
+// a URL. An empty file, which has no first byte, is asked for whole.
+TEST_F(ShareImportTest, DirectUrlsOfABatchShareTheirConnections) {
+  std::string pasted;
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) {
+    names.push_back("part" + std::to_string(i) + (i == 0 ? ".empty" : ".bin"));
+    const test::FileInfo f = share_file(names.back(), i == 0 ? std::string() : std::string(100000 + i, 'p'));
+    pasted += direct_of(f) + "\r\n";
+  }
+  server().reset_stats();
+  server().clear_request_log();
+
+  const std::vector<FoundFile> rows = share::parse_share_text(gbk(pasted), false);
+  ASSERT_EQ(rows.size(), 100u);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(u8(rows[i].name), names[i]) << i;
+  const test::Stats stats = server().stats();
+  EXPECT_EQ(stats.share_requests, 101u) << "one a URL, two for the empty file";
+  EXPECT_EQ(stats.file_bytes_sent, 99u) << "one byte of each file";
+  EXPECT_LE(stats.share_connections, 1u) << "the connection of the links' resolving serves on";
+  const auto gets = share_requests("/dl/");
+  std::set<uint64_t> connections;
+  for (const test::LoggedRequest& r : gets) connections.insert(r.connection);
+  EXPECT_EQ(connections.size(), 1u) << "101 requests";
+  EXPECT_EQ(std::count_if(gets.begin(), gets.end(), [](const auto& r) { return r.header("Range") == "bytes=0-0"; }),
+            100);
 }
 
 TEST_F(ShareImportTest, DirectUrlWithoutAnyNameGetsATimestampName) {

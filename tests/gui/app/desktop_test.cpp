@@ -147,14 +147,14 @@ class BrowsingTest : public DesktopTest {
     return wait_for_main_window();
   }
   void double_click(gui::MainWindow* w, const std::string& title) {
-    QTreeWidget* list = w->disk_list();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      if (list->topLevelItem(i)->text(0).toStdString() != title) continue;
-      list->setCurrentItem(list->topLevelItem(i));
-      emit list->itemDoubleClicked(list->topLevelItem(i), 0);
+    QTreeView* list = w->disk_list();
+    const int row = row_of(list, title);
+    if (row < 0) {
+      ADD_FAILURE() << "no row " << title;
       return;
     }
-    ADD_FAILURE() << "no row " << title;
+    list->setCurrentIndex(list->model()->index(row, 0));
+    emit list->doubleClicked(list->model()->index(row, 0));
   }
   std::vector<std::string> path(gui::MainWindow* w) {
     std::vector<std::string> captions;
@@ -319,7 +319,9 @@ TEST_F(BrowsingTest, SettingsSavedAndRestored) {
     EXPECT_EQ(answerer.seen()[0].text, "该位置不能进行保存\r\n/nonexistent/quarrow/");
     EXPECT_EQ(w->fixed_folder_box()->text().toStdString(), chosen.path().string() + "/");
   }
+  // Ticked in a fresh configuration: the click switches resuming off.
   w->findChild<QCheckBox*>("选择框_启动断点续载")->click();
+  EXPECT_EQ(config::config_read("下载设置"_t, "选择框_启动断点续载"_t), "假"_t);
   EXPECT_EQ(config::config_read("下载设置"_t, "编辑框_固定下载储存位置"_t), as_text(chosen.path().string() + "/"));
 
   // The next start restores them, and a maximised position maximises.

@@ -14,6 +14,7 @@
 #include "file_hash.h"
 #include "core/download/list_format.h"
 #include "core/download/task_rows.h"
+#include "core/download/partial_file.h"
 
 namespace quarrow::testing {
 namespace {
@@ -142,6 +143,35 @@ TEST_F(KillTest, AnOlderListStartsNothing) {
   w->downloading_menu().start_all->trigger();
   ASSERT_TRUE(wait_for([&] { return row_count(w->completed_list()) == 1; }, 30000));
   EXPECT_EQ(file_sha256(save_dir.path() / "old.bin"), sha256_hex(test::generated_bytes(test::Pattern::dense, 0, 1000)));
+}
+
+// A program killed between writing a task's record and renaming it left the
+// temporary beside the partial file: the next start removes it and leaves the
+// partial file and its record as they were.
+TEST_F(KillTest, ARecordTemporaryOfAKilledProgramGoesAtTheNextStart) {
+  std::string account;
+  std::string cookie = new_user("killtmp", &account);
+  save_login(account, cookie);
+  TempDir save_dir;
+  const Text link = as_text(share_url() + "/inowhere");
+  config::config_write("超级列表框"_t, "超级列表框_下载列表"_t,
+                      download::encode_list({{"1", "big.bin", "等待计算"_t, "12.5%", link, "", save_dir.text(), ""}}));
+  const std::string partial = test::generated_bytes(test::Pattern::dense, 0, 100000);
+  write_file(save_dir / "big.bin", partial);
+  ASSERT_TRUE(download::write_record(save_dir.text() + "big.bin", {link, 800000, {}, {}, {}}));
+  const std::string record = read_file(save_dir / ".big.bin.quarrow");
+  // A process id that no longer runs: a child that has ended.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const fs::path temporary = save_dir / (".big.bin.quarrow." + std::to_string(gone) + "-3.tmp");
+  write_file(temporary, "half a record");
+
+  start();
+  ASSERT_NE(wait_for_main_window(), nullptr);
+  EXPECT_TRUE(wait_for([&] { return !fs::exists(temporary); }));
+  EXPECT_EQ(read_file(save_dir / ".big.bin.quarrow"), record);
+  EXPECT_EQ(file_sha256(save_dir / "big.bin"), sha256_hex(partial));
 }
 
 }  // namespace

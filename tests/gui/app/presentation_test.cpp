@@ -36,14 +36,12 @@ class PresentationTest : public DesktopTest {
     return wait_for_main_window();
   }
   bool idle(gui::MainWindow* w) { return wait_for([&] { return !w->disk_browser()->listing(); }); }
-  static void select_title(QTreeWidget* list, const std::string& title) {
+  // A click on the row: it alone is selected, and current.
+  static void select_title(QTreeView* list, const std::string& title) {
     list->clearSelection();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      if (list->topLevelItem(i)->text(0).toStdString() != title) continue;
-      list->setCurrentItem(list->topLevelItem(i));
-      return;
-    }
-    ADD_FAILURE() << "no row " << title;
+    const int row = row_of(list, title);
+    if (row < 0) ADD_FAILURE() << "no row " << title;
+    else list->setCurrentIndex(list->model()->index(row, 0));
   }
   std::vector<std::string> path(gui::MainWindow* w) {
     std::vector<std::string> captions;
@@ -97,16 +95,16 @@ TEST_F(PresentationTest, DiskListShowsSizeAndTimeAndSortsFoldersFirst) {
   start();
   gui::MainWindow* w = wait_for_main_window();
   ASSERT_NE(w, nullptr);
-  QTreeWidget* list = w->disk_list();
-  ASSERT_EQ(list->columnCount(), 3);
-  EXPECT_EQ(list->headerItem()->text(gui::kDiskSize).toStdString(), "大小");
-  EXPECT_EQ(list->headerItem()->text(gui::kDiskTime).toStdString(), "时间");
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* row = list->topLevelItem(i);
+  QTreeView* list = w->disk_list();
+  const QAbstractItemModel* model = list->model();
+  ASSERT_EQ(model->columnCount(), 3);
+  EXPECT_EQ(model->headerData(gui::kDiskSize, Qt::Horizontal).toString().toStdString(), "大小");
+  EXPECT_EQ(model->headerData(gui::kDiskTime, Qt::Horizontal).toString().toStdString(), "时间");
+  for (int i = 0; i < model->rowCount(); ++i) {
     const bool folder = w->disk_browser()->row_is_folder(i);
-    SCOPED_TRACE(row->text(0).toStdString());
-    EXPECT_EQ(row->text(gui::kDiskSize).isEmpty(), folder);
-    EXPECT_EQ(row->text(gui::kDiskTime).isEmpty(), folder);
+    SCOPED_TRACE(model->index(i, 0).data().toString().toStdString());
+    EXPECT_EQ(model->index(i, gui::kDiskSize).data().toString().isEmpty(), folder);
+    EXPECT_EQ(model->index(i, gui::kDiskTime).data().toString().isEmpty(), folder);
   }
 
   struct Case {
@@ -145,7 +143,7 @@ TEST_F(PresentationTest, DiskListKeys) {
   start();
   gui::MainWindow* w = wait_for_main_window();
   ASSERT_NE(w, nullptr);
-  QTreeWidget* list = w->disk_list();
+  QTreeView* list = w->disk_list();
 
   select_title(list, "A");
   press(list, QKeySequence(Qt::Key_Return));
@@ -157,7 +155,7 @@ TEST_F(PresentationTest, DiskListKeys) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   w->tabs()->setCurrentIndex(0);
   select_title(list, "inner");
-  const QPoint at = list->viewport()->mapTo(w, list->visualItemRect(list->topLevelItem(0)).center());
+  const QPoint at = list->viewport()->mapTo(w, list->visualRect(list->model()->index(0, 0)).center());
   QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, at);
   ASSERT_TRUE(wait_for([&] { return path(w).size() == 3 && !w->disk_browser()->listing(); }));
   drain();

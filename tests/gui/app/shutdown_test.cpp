@@ -73,11 +73,14 @@ class ShutdownTest : public DesktopTest {
     return false;
   }
 
+  // A message box is up; the expired session's own (it opens on LoginWindow
+  // without waiting) does not count.
   static bool message_up() {
     for (QWidget* top : QApplication::topLevelWidgets())
-      if (qobject_cast<QMessageBox*>(top) && top->isVisible()) return true;
+      if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible() && box->text() != kExpired) return true;
     return false;
   }
+  static inline const QString kExpired = QString::fromUtf8("登录已过期，请重新登录。");
 
   // What must hold once the window has gone: the tasks saved, the partial
   // file kept with its record.

@@ -32,15 +32,11 @@ class DialogTest : public DesktopTest {
   }
   // A right click on the rows with these titles (the first one clicked), then the menu item.
   void menu_command(gui::MainWindow* w, const char* item, const std::vector<std::string>& titles) {
-    QTreeWidget* list = w->disk_list();
-    list->clearSelection();
-    int first = -1;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      if (std::find(titles.begin(), titles.end(), list->topLevelItem(i)->text(0).toStdString()) == titles.end()) continue;
-      list->topLevelItem(i)->setSelected(true);
-      if (first < 0) first = i;
-    }
-    if (first >= 0) list->setCurrentItem(list->topLevelItem(first), 0, QItemSelectionModel::NoUpdate);
+    QTreeView* list = w->disk_list();
+    std::string first;
+    for (const std::string& t : row_titles(list))
+      if (first.empty() && std::find(titles.begin(), titles.end(), t) != titles.end()) first = t;
+    select_titles(list, titles, first);
     emit list->customContextMenuRequested(QPoint(5, 5));
     w->disk_menu().menu->hide();
     QAction* action = w->disk_menu().menu->findChild<QAction*>(QString::fromUtf8(item));

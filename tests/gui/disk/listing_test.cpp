@@ -22,9 +22,8 @@ class ListingTest : public DesktopTest {
     return captions;
   }
   static void open_row(gui::MainWindow* w, const std::string& title) {
-    QTreeWidget* list = w->disk_list();
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-      if (list->topLevelItem(i)->text(0).toStdString() == title) list->setCurrentItem(list->topLevelItem(i));
+    QTreeView* list = w->disk_list();
+    if (const int row = row_of(list, title); row >= 0) list->setCurrentIndex(list->model()->index(row, 0));
     w->disk_browser()->open_selected_folder();
   }
 };

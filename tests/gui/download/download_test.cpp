@@ -23,6 +23,7 @@
 #include "gui/download/download_commands.h"
 #include "gui/download/download_controller.h"
 #include "task_views.h"
+#include "core/config/config_store.h"
 
 namespace quarrow::testing {
 namespace {
@@ -114,13 +115,8 @@ class DownloadUiTest : public DesktopTest {
     return out;
   }
   void select_disk_rows(gui::MainWindow* w, const std::vector<std::string>& titles, const std::string& clicked) {
-    QTreeWidget* list = w->disk_list();
-    list->clearSelection();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      std::string t = list->topLevelItem(i)->text(0).toStdString();
-      if (std::find(titles.begin(), titles.end(), t) != titles.end()) list->topLevelItem(i)->setSelected(true);
-      if (t == clicked) list->setCurrentItem(list->topLevelItem(i), 0, QItemSelectionModel::NoUpdate);
-    }
+    QTreeView* list = w->disk_list();
+    select_titles(list, titles, clicked);
     emit list->customContextMenuRequested(QPoint(2, 2));
     w->disk_menu().menu->hide();
   }
@@ -252,6 +248,55 @@ TEST_F(DownloadUiTest, OneTaskPausedWhileAnotherRuns) {
     EXPECT_EQ(file_sha256(save_dir_ / two.file.name), sha256_hex(two.bytes));
     app_.reset();
   }
+}
+
+// "启用断点续载" starts ticked in a fresh configuration, so a paused download
+// resumes; a configuration that holds the key keeps its value.
+TEST_F(DownloadUiTest, AFreshConfigurationResumes) {
+  for (const char* saved : {"", "假"}) {
+    SCOPED_TRACE(*saved ? "the configuration says 假" : "a fresh configuration");
+    if (*saved) config::config_write("下载设置"_t, "选择框_启动断点续载"_t, Text::from_utf8(saved));
+    Shared s = share(*saved ? "kept-off.bin" : "fresh.bin", 3 << 20);
+    gui::MainWindow* w = open_main();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->settings_page()->resume_box->isChecked(), !*saved);
+    server().add_fault({"rate", "1000000", "share", "/dl/", 1});
+    queue(w, s);
+    fs::path path = save_dir_ / s.file.name;
+    ASSERT_TRUE(wait_for([&] { return fs::exists(path) && fs::file_size(path) > 300000; }, 20000));
+    select_rows(w->download_list(), {0});
+    command(w, w->download_list(), "暂停任务");
+    ASSERT_TRUE(wait_for([&] { return engine(w).stats().tries == 0; }));
+    const uint64_t partial = fs::file_size(path);
+    server().clear_request_log();
+    command(w, w->download_list(), "开始任务");
+    ASSERT_TRUE(run_ended(w));
+    auto requests = file_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Range").value_or(""), *saved ? "" : "bytes=" + std::to_string(partial) + "-");
+    EXPECT_EQ(file_sha256(path), sha256_hex(s.bytes));
+    app_.reset();
+  }
+}
+
+// A file that arrived in an earlier run is not fetched again: its row goes to
+// the completed list saying so, and no "(1)" is left.
+TEST_F(DownloadUiTest, AFileThatArrivedIsSkipped) {
+  Shared s = share("arrived.bin", 200000);
+  write_file(save_dir_ / "arrived.bin", s.bytes);
+  gui::MainWindow* w = open_main();
+  ASSERT_NE(w, nullptr);
+  server().reset_stats();
+  queue(w, s);
+  ASSERT_TRUE(run_ended(w));
+  QTreeView* completed = w->completed_list();
+  ASSERT_TRUE(wait_for([&] { return row_count(completed) == 1; }));
+  EXPECT_EQ(cell(completed, 0, Column::kName), "arrived.bin");
+  EXPECT_EQ(cell(completed, 0, Column::kDone), "已存在，跳过");
+  EXPECT_EQ(row_count(w->download_list()), 0);
+  EXPECT_LE(server().stats().file_bytes_sent, 1u);
+  EXPECT_FALSE(fs::exists(save_dir_ / "arrived (1).bin"));
+  EXPECT_EQ(file_sha256(save_dir_ / "arrived.bin"), sha256_hex(s.bytes));
 }
 
 TEST_F(DownloadUiTest, ADeadLinkFailsOnItsRowAndTheOthersArrive) {

@@ -2,8 +2,10 @@
 // directory per test, and the program's course (App) driven in-process.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QToolBar>
 
+#include <algorithm>
 #include <memory>
 
 #include "e2e_fixture.h"
@@ -11,6 +13,7 @@
 #include "gui/disk/disk_browser.h"
 #include "gui/app/app.h"
 #include "core/config/config_store.h"
+#include "core/config/keyring.h"
 #include "gui/app/login_window.h"
 #include "core/config/scramble.h"
 #include "gui/common/desktop_services.h"
@@ -34,6 +37,7 @@ class DesktopTest : public E2eTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // deferred deletions run now
     drain();
     gui::desktop_hooks().open_url = nullptr;
+    config::keyring::detail::forget_refusal();  // a refusal lasts one run of the program
     E2eTest::TearDown();
   }
 
@@ -62,10 +66,32 @@ class DesktopTest : public E2eTest {
     return w;
   }
 
-  static std::vector<std::string> row_titles(QTreeWidget* list) {
+  // The titles of a list's rows, in the order shown.
+  static std::vector<std::string> row_titles(const QAbstractItemView* list) {
     std::vector<std::string> titles;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) titles.push_back(list->topLevelItem(i)->text(0).toStdString());
+    const QAbstractItemModel* model = list->model();
+    for (int i = 0; i < model->rowCount(); ++i) titles.push_back(model->index(i, 0).data().toString().toStdString());
     return titles;
+  }
+  // The place of the row with this title; -1 when there is none.
+  static int row_of(const QAbstractItemView* list, const std::string& title) {
+    const std::vector<std::string> titles = row_titles(list);
+    const auto at = std::find(titles.begin(), titles.end(), title);
+    return at == titles.end() ? -1 : static_cast<int>(at - titles.begin());
+  }
+  // Selects the rows with these titles and makes the row titled `current`
+  // (when given) the current one, as Ctrl-clicks leave them.
+  static void select_titles(QAbstractItemView* list, const std::vector<std::string>& titles,
+                            const std::string& current = {}) {
+    list->clearSelection();
+    const QAbstractItemModel* model = list->model();
+    for (const std::string& title : titles) {
+      const int row = row_of(list, title);
+      if (row >= 0)
+        list->selectionModel()->select(model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    if (const int row = row_of(list, current); row >= 0)
+      list->selectionModel()->setCurrentIndex(model->index(row, 0), QItemSelectionModel::NoUpdate);
   }
 
   std::unique_ptr<gui::App> app_;

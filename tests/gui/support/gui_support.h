@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/common/background.h"
+
 namespace quarrow::testing {
 
 inline bool wait_for(const std::function<bool()>& condition, int ms = 10000) {
@@ -24,9 +26,10 @@ inline bool wait_for(const std::function<bool()>& condition, int ms = 10000) {
 inline void drain() {
   for (int round = 0; round < 100; ++round) {
     QThreadPool::globalInstance()->waitForDone();
+    gui::ordered_pool()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    if (QThreadPool::globalInstance()->activeThreadCount() == 0) break;
+    if (QThreadPool::globalInstance()->activeThreadCount() == 0 && gui::ordered_pool()->activeThreadCount() == 0) break;
   }
 }
 
