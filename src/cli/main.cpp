@@ -83,6 +83,30 @@ Import:
                                      lose a ".ke" suffix when the desktop's
                                      "智能处理ke扩展名" is on.
 
+Remote (the download list of a running daemon, or of the desktop program
+with 设置 "远程控制" on, found through the run directory):
+  daemon [--listen ADDR:PORT] [-o DIR] [--origin URL]...
+                                     keep the download list without a display
+                                     and serve its API and web page on
+                                     ADDR:PORT (default 127.0.0.1:7391; port 0
+                                     takes a free one); prints the page's
+                                     address with its token, logs to stderr,
+                                     saves into DIR (default: the desktop's
+                                     "固定下载储存位置" when on, else
+                                     ~/Downloads); SIGTERM saves the list and
+                                     ends, the next start resumes it.
+                                     --origin: the address a TLS proxy in
+                                     front serves the page at, whose pages
+                                     may use the API too
+  add FILE|-                         hand share texts to the running program;
+                                     prints each task made: id, state,
+                                     percent, size, name; links that gave no
+                                     file are named on stderr (status 1)
+  tasks                              the download list, then the completed one
+  pause [TASK...]                    pause the tasks (every one without ids)
+  resume [TASK...]                   start them again (every one without ids)
+  remove TASK...                     take tasks off the lists
+
 Upload:
   put FILE... [--folder FOLDER_ID] [--limit-rate RATE]
                                      upload files into the folder (default: the
@@ -114,6 +138,9 @@ Exit status:
   7    an answer refused: too large, or too many redirects
   8    an answer not understood (a page where data was expected, a web page
        instead of the file)
+  9    add, tasks, pause, resume, remove: nothing keeps the run directory's
+       download list, or the program keeping it serves no API
+  10   daemon: another program keeps the run directory's download list
   130  stopped by Ctrl-C (a download, a wait on the keyring)
 
 A download of one file (get, or import --download of one) that fails exits
@@ -162,6 +189,12 @@ int main(int argc, char** argv) {
     if (command == "get") return cmd_get(ctx);
     if (command == "put") return cmd_put(ctx);
     if (command == "import") return cmd_import(ctx);
+    if (command == "daemon") return cmd_daemon(ctx);
+    if (command == "add") return cmd_add(ctx);
+    if (command == "tasks") return cmd_tasks(ctx);
+    if (command == "pause") return cmd_pause(ctx);
+    if (command == "resume") return cmd_resume(ctx);
+    if (command == "remove") return cmd_remove(ctx);
     std::cerr << "unknown command: " << escape_for_terminal(command) << "\n(quarrow-cli --help lists the commands)\n";
     return kUsage;
   } catch (const CommandError& e) {

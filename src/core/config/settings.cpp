@@ -24,6 +24,7 @@ const std::vector<SettingKey>& keys() {
       {downloads, "组合框_完成后操作"_t, &Settings::when_done, 0, 4},
       {downloads, "编辑框_完成后命令"_t, &Settings::when_done_command},
       {program, "选择框_退出时询问"_t, &Settings::confirm_quit},
+      {program, "选择框_远程控制"_t, &Settings::remote_control},
       {limits, "编辑框_下载限速"_t, &Settings::download_limit, 0, kMaxLimitKb},
       {limits, "编辑框_上传限速"_t, &Settings::upload_limit, 0, kMaxLimitKb},
       {limits, "编辑框_备用下载限速"_t, &Settings::alt_download_limit, 0, kMaxLimitKb},

@@ -27,6 +27,7 @@ struct Settings {
   int when_done = 0;             // WhenDone
   Text when_done_command;        // 运行命令: the command line; "%f" stands for the last file's path
   bool confirm_quit = true;      // 退出时询问 (off after "不再询问")
+  bool remote_control = false;   // 远程控制: the desktop program serves the remote API and page
   // Speed limits in KB/s, 0 for none: 下载限速 and 上传限速, the alternative
   // pair 备用限速 and whether it is in force, and the weekly schedule that
   // switches it (days: Monday bit 0 … Sunday bit 6; hours from and to, 0-23).
