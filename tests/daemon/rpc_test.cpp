@@ -68,7 +68,7 @@ TEST_F(RpcTest, EveryBadRequestGetsItsErrorObject) {
       {R"({"jsonrpc":"2.0","id":1,"method":5})", -32600, "\"method\""},
       {R"({"jsonrpc":"2.0","id":1,"method":"tasks","params":"all"})", -32600, "\"params\""},
       {R"({"jsonrpc":"2.0","id":1,"method":"reboot"})", -32601, "method not found: reboot"},
-      {R"({"jsonrpc":"2.0","id":1,"method":"limits"})", -32601, "method not found"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"limits","params":{"download":"2M"}})", -32602, "whole number"},
       {R"({"jsonrpc":"2.0","id":1,"method":"pause","params":[1]})", -32602, "by name"},
       {R"({"jsonrpc":"2.0","id":1,"method":"pause","params":{"ids":"1"}})", -32602, "\"ids\""},
       {R"({"jsonrpc":"2.0","id":1,"method":"pause","params":{"ids":[0]}})", -32602, "\"ids\""},

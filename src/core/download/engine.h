@@ -175,6 +175,9 @@ class DownloadEngine {
   std::condition_variable wake_;
   std::condition_variable idle_;
   bool ending_ = false;
+  // Something changed since the loop last looked: a wake while the loop runs
+  // its callbacks, unlocked, is not lost.
+  bool woken_ = false;
   bool shut_down_ = false;
   std::thread thread_;
 

@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quarrow::gui {
@@ -111,12 +112,22 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   top->addStretch();
   top->addWidget(account_box);
   top->addWidget(log_out_button);
-  auto* page = new QVBoxLayout(this);
+  auto* content = new QWidget;
+  auto* page = new QVBoxLayout(content);
   page->addLayout(top);
   page->addWidget(settings_group);
   page->addWidget(limit_settings);
   page->addWidget(keyring_note);
   page->addStretch();
+  // The page scrolls rather than hold the window above its smallest size.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("滚动区_设置");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
 }
 
 void SettingsPage::show_keyring_note(config::KeyringNote note) {

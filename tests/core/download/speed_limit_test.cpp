@@ -100,7 +100,7 @@ TEST_F(SpeedLimitTest, APauseEndsAWaitForTheRateAtOnce) {
       << "the try ended without waiting for its bytes";
   limit.set_rate(0);
   run.engine.start({id});
-  ASSERT_TRUE(run.wait());
+  ASSERT_TRUE(run.wait()) << state_text(*run.engine.find(id), 5).to_utf8() << " done " << run.engine.find(id)->done;
   EXPECT_EQ(sha256_file(dir_ / "slow.bin"), s.sha256);
 }
 
