@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
@@ -100,6 +101,8 @@ int run(const QString& folder) {
     dialog.close();
     return saves;
   };
+  // A download limit of 512 KB/s in force: the list and the status bar show it.
+  if (auto* limit = w->findChild<QSpinBox*>("编辑框_下载限速")) limit->setValue(512);
   // A download held to a slow rate by the service: the list while it runs.
   if (!disk_command(w, QString::fromUtf8("演示视频.mp4"), w->disk_menu().download)) return 1;
   // The row comes once the service has told its share link; it starts as it is added.

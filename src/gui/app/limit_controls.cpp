@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStatusBar>
 #include <QToolButton>
 
 #include "gui/app/main_window.h"
@@ -30,7 +29,10 @@ void install_limit_controls(MainWindow& window, SpeedLimits& limits) {
   row->setSpacing(4);
   row->addWidget(label);
   row->addWidget(button);
-  window.status_line()->addPermanentWidget(box);
+  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label->setMargin(2);
+  // After the download status bar's parts, on the download list's page.
+  window.status_bar()->layout()->addWidget(box);
 
   const TrayMenu& tray = window.tray_menu();
   QAction* tray_switch = new QAction(QString::fromUtf8("备用限速"), tray.menu);

@@ -519,7 +519,9 @@ TEST_F(DownloadUiTest, DeletingATaskAsksOnlyAboutItsOwnPartialFile) {
     if (c.file_stays) {
       EXPECT_EQ(file_sha256(path), sha256_hex(bytes));
     }
-    EXPECT_EQ(download::read_record(target).has_value(), c.record_link != nullptr && c.file_stays)
+    // The file goes first, then its record.
+    const bool record_stays = c.record_link != nullptr && c.file_stays;
+    EXPECT_TRUE(wait_for([&] { return download::read_record(target).has_value() == record_stays; }))
         << "the record goes with its file";
   }
 }
