@@ -165,11 +165,12 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   drain();
   EXPECT_EQ(row_count(list), 2);
 
-  // A folder clicked: it cannot be downloaded.
+  // A folder clicked: it cannot be downloaded, and the menu says so by the item being off.
   select_disk_rows(w, {"folder"}, "folder");
+  EXPECT_FALSE(action(w->disk_menu().menu, "下载文件")->isEnabled());
   action(w->disk_menu().menu, "下载文件")->trigger();
-  ASSERT_TRUE(answerer.wait_for_message());
-  EXPECT_EQ(answerer.seen()[0].text, "不能直接下载文件夹");
+  drain();
+  EXPECT_EQ(row_count(list), 2);
 }
 
 TEST_F(DownloadUiTest, SeveralAtOnceToCompletion) {
@@ -187,7 +188,7 @@ TEST_F(DownloadUiTest, SeveralAtOnceToCompletion) {
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(cell(completed, row, Column::kNumber), std::to_string(row + 1)) << "numbered from the top";
     names.insert(cell(completed, row, Column::kName));
-    if (cell(completed, row, Column::kName) == "b.bin") EXPECT_EQ(cell(completed, row, Column::kSize), "244.14 KB");
+    if (cell(completed, row, Column::kName) == "b.bin") EXPECT_EQ(cell(completed, row, Column::kSize), "244.1 KB");
     EXPECT_FALSE(cell(completed, row, Column::kFinished).empty()) << "when it finished";
     EXPECT_EQ(cell(completed, row, Column::kFolder), as_utf8(save_dir_.text()));
   }

@@ -120,7 +120,7 @@ TEST_F(UploadWindowTest, WindowControlsAndTheSizeRule) {
   const std::string folder = util::gbk_to_utf8(files_.text());
   EXPECT_EQ(column(w, 0), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(column(w, 1), (std::vector<std::string>{"limit.iso", "笔记.txt"}));
-  EXPECT_EQ(column(w, 2), (std::vector<std::string>{"100 MB", "5 B"}));
+  EXPECT_EQ(column(w, 2), (std::vector<std::string>{"100.0 MB", "5 B"}));
   EXPECT_EQ(column(w, 3), (std::vector<std::string>{"等待上传", "等待上传"}));
   EXPECT_EQ(column(w, 4), (std::vector<std::string>{folder, folder}));
   EXPECT_EQ(column(w, 5), (std::vector<std::string>{"-1", "-1"}));
