@@ -24,6 +24,8 @@ const std::vector<SettingKey>& keys() {
       {downloads, "组合框_完成后操作"_t, &Settings::when_done, 0, 4},
       {downloads, "编辑框_完成后命令"_t, &Settings::when_done_command},
       {program, "选择框_退出时询问"_t, &Settings::confirm_quit},
+      {program, "超级列表框_网盘目录_排序列"_t, &Settings::disk_sort_column, -1, 2},
+      {program, "超级列表框_网盘目录_排序方向"_t, &Settings::disk_sort_order, 0, 1},
   };
   return table;
 }

@@ -27,6 +27,8 @@ struct Settings {
   int when_done = 0;             // WhenDone
   Text when_done_command;        // 运行命令: the command line; "%f" stands for the last file's path
   bool confirm_quit = true;      // 退出时询问 (off after "不再询问")
+  int disk_sort_column = -1;     // the disk list's sort: a column, -1 for the service's order
+  int disk_sort_order = 0;       // … 0 ascending, 1 descending
 };
 
 using SettingField = std::variant<bool Settings::*, int Settings::*, Text Settings::*>;

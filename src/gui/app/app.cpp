@@ -1,6 +1,7 @@
 #include "gui/app/app.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "core/config/keyring.h"
 #include "core/config/secrets.h"
@@ -87,7 +88,8 @@ void App::show_main() {
   connect(main_, &MainWindow::session_expired, this, &App::session_expired);
   gui::install_main_window_commands(*main_);
   if (on_main_window_created) on_main_window_created(main_);
-  main_->show();
+  if (std::exchange(start_in_tray, false)) main_->start_in_tray();
+  else main_->show();
 }
 
 QStringList App::close_main_window() {

@@ -13,8 +13,9 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: quarrow [--version]\n"
-    "The desktop program takes no options besides --version and Qt's own (such as -platform).\n";
+    "Usage: quarrow [--version | --tray]\n"
+    "  --tray  start in the system tray, without showing the window (as the session starts it)\n"
+    "The desktop program takes no other options besides Qt's own (such as -platform).\n";
 
 }  // namespace
 
@@ -24,14 +25,17 @@ int main(int argc, char** argv) {
     std::printf("quarrow %s\n", QUARROW_VERSION);
     return 0;
   }
+  quarrow::gui::use_chinese_locale();
   QApplication application(argc, argv);
-  // QApplication has taken its own options out of argv: anything left is unknown.
-  if (argc > 1) {
+  // QApplication has taken its own options out of argv: anything left but --tray is unknown.
+  const bool tray = argc == 2 && std::strcmp(argv[1], "--tray") == 0;
+  if (argc > 1 && !tray) {
     std::fputs(kUsage, stderr);
     return 2;
   }
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("quarrow");
+  QApplication::setApplicationVersion(QUARROW_VERSION);
   // The desktop entry's name: desktops match the window and its notifications to it.
   QGuiApplication::setDesktopFileName("io.github.quarrow.Quarrow");
   QApplication::setWindowIcon(quarrow::gui::app_icon());
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
   if (!instance.ensure_single_instance()) return 0;
 
   quarrow::gui::App app;
+  app.start_in_tray = tray;
   QObject::connect(&instance, &quarrow::gui::SingleInstance::activation_requested, &app,
                    &quarrow::gui::App::activate);
   QObject::connect(&app, &quarrow::gui::App::finished, &application, &QApplication::quit, Qt::QueuedConnection);

@@ -59,6 +59,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   when_done_command_box = named(new QLineEdit, "编辑框_完成后命令", "完成后运行的命令");
   when_done_command_box->setPlaceholderText(u("命令，%f 代表最后完成的文件"));
   confirm_quit_box = named(new QCheckBox(u("有任务在下载时，退出前询问")), "选择框_退出时询问", "退出前询问");
+  autostart_box = named(new QCheckBox(u("开机启动（登录后在托盘中运行）")), "选择框_开机启动", "开机启动");
 
   auto* folder_row = new QHBoxLayout;
   folder_row->addWidget(fixed_dir_box);
@@ -84,7 +85,12 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   group->addWidget(clipboard_watch_box);
   group->addWidget(keep_awake_box);
   group->addLayout(when_done_row);
-  group->addWidget(confirm_quit_box);
+  auto* program_row = new QHBoxLayout;
+  program_row->addWidget(confirm_quit_box);
+  program_row->addSpacing(12);
+  program_row->addWidget(autostart_box);
+  program_row->addStretch();
+  group->addLayout(program_row);
 
   keyring_note = new QLabel;
   keyring_note->setObjectName("标签_钥匙环");

@@ -38,6 +38,7 @@ class SettingsPage : public QWidget {
   QSpinBox* jobs_box;               // 同时下载: files at once
   QCheckBox* start_when_added_box;  // 添加后立即开始
   QCheckBox* keep_awake_box;        // 下载时阻止系统休眠
+  QCheckBox* autostart_box;         // 开机启动: an XDG autostart entry
   QComboBox* when_done_box;         // 完成后: 无, 退出程序, 挂起, 关机, 运行命令
   QLineEdit* when_done_command_box;
   QCheckBox* confirm_quit_box;      // 退出时询问
