@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include "gui/app/app.h"
 #include "gui/app/login_window.h"
 #include "gui/app/main_window.h"
+#include "gui/common/file_dialogs.h"
 #include "gui/common/icons.h"
 #include "gui/common/translations.h"
 #include "gui/disk/disk_browser.h"
@@ -67,6 +69,23 @@ bool disk_command(MainWindow* w, const QString& title, QAction* item) {
   return false;
 }
 
+// The disk-list row named `title` made current, and its menu opened from the keyboard.
+bool open_row_menu(MainWindow* w, const QString& title) {
+  QTreeView* list = w->disk_list();
+  const QAbstractItemModel* model = list->model();
+  for (int i = 0; i < model->rowCount(); ++i) {
+    const QModelIndex row = model->index(i, 0);
+    if (row.data().toString() != title) continue;
+    list->setFocus();
+    list->setCurrentIndex(row);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(list, &press);
+    return true;
+  }
+  std::fprintf(stderr, "no row %s\n", qPrintable(title));
+  return false;
+}
+
 int run(const QString& folder) {
   quarrow::gui::App app;
   app.start();
@@ -86,18 +105,23 @@ int run(const QString& folder) {
   w->resize(980, 680);
   shoot(folder, "3-main-window-larger.png");
 
+  // A folder's menu, as Shift+F10 opens it on the row: its words say 文件夹.
+  if (!open_row_menu(w, QString::fromUtf8("加密分享"))) return 1;
+  shoot(folder, "3b-folder-menu.png");
+  w->disk_menu().menu->hide();
+
   // "下载文件" asks where to save: Qt's folder dialog, in Chinese.
   const QString saves = QDir::temp().filePath("quarrow-demo-downloads");
   QDir().mkpath(saves);
+  // The program's own file dialog, in the details view: dates, sizes and
+  // types in Chinese although the demo runs under an English locale.
   w->folder_picker = [&] {
-    QFileDialog dialog(w, QString::fromUtf8("请选择保存位置"), saves);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.resize(640, 420);
-    dialog.move(w->x() + 60, w->y() + 60);
-    dialog.show();
-    shoot(folder, "4-folder-dialog.png");
-    dialog.close();
+    QFileDialog* dialog = quarrow::gui::make_file_dialog(w, QString::fromUtf8("请选择保存位置"), QDir::homePath());
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    shoot(folder, "4-file-dialog.png");
+    dialog->close();
+    delete dialog;
     return saves;
   };
   // A download held to a slow rate by the service: the list while it runs.
@@ -137,6 +161,7 @@ int run(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quarrow::gui::use_chinese_locale();
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(quarrow::gui::app_icon());

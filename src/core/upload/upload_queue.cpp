@@ -29,6 +29,15 @@ std::vector<UploadTask> upload_tasks_for(const Text& paths, const Text& folder_i
   return tasks;
 }
 
+Text upload_refusal(const Text& path) {
+  if (util::is_folder(path)) return "文件夹不能上传"_t;
+  const int64_t size = util::file_size(path);
+  if (size < 0) return "文件不存在或无法读取"_t;
+  if (size == 0) return "空文件不能上传"_t;
+  if (size > kMaxUploadSize) return "文件超过 100 MB，不能上传"_t;
+  return {};
+}
+
 int MemoryUploadRows::count() {
   std::lock_guard lock(mutex_);
   return static_cast<int>(rows_.size());

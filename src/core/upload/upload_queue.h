@@ -35,6 +35,9 @@ UploadTask new_upload_task(int number, const Text& path, int64_t size, const Tex
 // The rows for the acceptable files among CR LF-separated paths (a trailing CR LF
 // adds nothing), numbered on from `rows_before`; the others are left out silently.
 std::vector<UploadTask> upload_tasks_for(const Text& paths, const Text& folder_id, int rows_before);
+// Why the upload list does not take a path, in words ("" when it does): a
+// folder, a file that is not there, an empty file, one over 100 MB.
+Text upload_refusal(const Text& path);
 
 // The queue as the runner sees it. Rows are only ever appended, never removed.
 class UploadRows {

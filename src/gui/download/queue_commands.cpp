@@ -178,6 +178,11 @@ DownloadController* install_download_commands(const DownloadPage& page, const co
     d.page().completed_menu.menu->popup(d.page().completed_list->viewport()->mapToGlobal(at));
   });
   install_queue_menu(d);
+  // The menu bar and the toolbar show these actions too: they follow the selection and the run.
+  QObject::connect(page.download_list->selectionModel(), &QItemSelectionModel::selectionChanged, downloads,
+                   [&d] { update_downloading_menu(d); });
+  QObject::connect(downloads->download_model(), &TaskListModel::synced, downloads, [&d] { update_downloading_menu(d); });
+  update_downloading_menu(d);
   page.tray_new_task->setEnabled(true);
   QObject::connect(page.tray_new_task, &QAction::triggered, downloads, [&d] {
     if (d.page().show_window) d.page().show_window();

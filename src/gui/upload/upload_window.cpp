@@ -13,9 +13,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
+#include "gui/common/screen_fit.h"
+#include "gui/common/file_dialogs.h"
+#include "gui/common/accessible_roles.h"
+#include "core/text/file_ops.h"
+#include "core/text/text_search.h"
 
 namespace quarrow::gui {
 
@@ -59,7 +66,7 @@ QStringList file_dialog_filters(const QString& filter) {
 
 Text pick_files_dialog(QWidget* owner, const QString& title, const QString& filter) {
   const QStringList files =
-      QFileDialog::getOpenFileNames(owner, title, QDir::currentPath(), file_dialog_filters(filter).join(";;"));
+      choose_files(owner, title, QDir::currentPath(), file_dialog_filters(filter));
   Text paths;
   for (const QString& file : files) {
     if (!paths.empty()) paths += "\r\n";
@@ -98,6 +105,8 @@ UploadWindow::UploadWindow(UploadTarget target)
   setWindowTitle(QString::fromUtf8("上传文件"));
   resize(598, 340);  // 614 × 379 with the frame
   move(50, 50);
+  keep_on_screen(this);
+  present_as_frame(this);
   setAcceptDrops(true);
 
   add_button_ = new QPushButton(QString::fromUtf8("添加文件"), this);
@@ -169,6 +178,18 @@ Text UploadWindow::destination_folder() const {
 }
 
 void UploadWindow::add_upload_files(const Text& paths) {
+  // What the list does not take is said, not dropped.
+  QStringList refused;
+  for (const Text& path : util::split_text(paths, "\r\n")) {
+    const Text why = upload_refusal(path);
+    if (!why.empty()) refused << gui::qs(util::file_name_of_path(path)) + QString::fromUtf8("：") + gui::qs(why);
+  }
+  if (!refused.isEmpty()) {
+    const int shown = std::min<int>(refused.size(), 10);
+    QString text = QString::fromUtf8("以下 %1 项未加入上传列表：\n").arg(refused.size()) + refused.mid(0, shown).join('\n');
+    if (refused.size() > shown) text += QString::fromUtf8("\n……另有 %1 项").arg(refused.size() - shown);
+    open_message(this, text);
+  }
   for (const UploadTask& task : upload_tasks_for(paths, destination_folder(), rows_->count())) {
     rows_->append(task);
     auto* item = new QTreeWidgetItem(list_);
