@@ -134,6 +134,7 @@ int run(const QString& folder) {
     const auto tasks = engine.tasks(quarrow::download::TaskList::download);
     return !tasks.empty() && tasks[0].done > 0 && tasks[0].speed > 0;
   });
+  w->download_list()->setCurrentIndex(w->download_list()->model()->index(0, 0));
   pause_ms(2500);
   shoot(folder, "5-download-list.png");
   engine.pause_all();

@@ -9,6 +9,26 @@
 #include <string>
 
 namespace quarrow::gui {
+namespace {
+
+// The file kinds Qt's file dialog names in its 类型 column, which Qt's own
+// Chinese catalogue of this version does not have yet.
+class FileKindWords : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0 && qstrcmp(context, "QFileSystemModel") != 0) return {};
+    static const std::pair<const char*, const char*> words[] = {
+        {"Folder", "文件夹"}, {"File", "文件"}, {"%1 File", "%1 文件"}, {"Drive", "驱动器"},
+        {"Shortcut", "快捷方式"}, {"Alias", "别名"}, {"Unknown", "未知"}};
+    for (const auto& [english, chinese] : words)
+      if (qstrcmp(source, english) == 0) return QString::fromUtf8(chinese);
+    return {};
+  }
+};
+
+}  // namespace
 
 QLocale translation_locale(const QLocale& system) {
   // Every text of the program is Chinese: Qt's dialogs are too, whatever the
@@ -29,6 +49,9 @@ bool install_qt_translations(const QLocale& system) {
       delete translator;
     }
   }
+  // Installed last, so asked first.
+  if (loaded && locale.script() != QLocale::TraditionalChineseScript)
+    QCoreApplication::installTranslator(new FileKindWords(QCoreApplication::instance()));
   return loaded;
 }
 
