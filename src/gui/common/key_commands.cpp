@@ -41,8 +41,15 @@ void show_key_in_menu(QAction* action, const QKeySequence& key) {
   action->setShortcutVisibleInContextMenu(true);
 }
 
+void select_current_if_none(QAbstractItemView* view) {
+  const QModelIndex current = view->currentIndex();
+  if (current.isValid() && view->selectionModel() && !view->selectionModel()->hasSelection())
+    view->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void add_context_menu_keys(QAbstractItemView* view) {
   auto open_menu = [view] {
+    select_current_if_none(view);
     const QModelIndex current = view->currentIndex();
     const QRect row = current.isValid() ? view->visualRect(current) : QRect();
     const QPoint at = row.isValid() && view->viewport()->rect().intersects(row) ? row.center() : QPoint(8, 8);

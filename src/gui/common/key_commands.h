@@ -41,7 +41,11 @@ KeyCommands& key_commands(QWidget* widget);
 void show_key_in_menu(QAction* action, const QKeySequence& key);
 
 // Shift+F10 and the Menu key open the view's context menu at its current row
-// (customContextMenuRequested, as a right click there would).
+// (customContextMenuRequested, as a right click there would), selecting that
+// row first when nothing is selected.
 void add_context_menu_keys(QAbstractItemView* view);
+// The row with the focus, selected when nothing is: a key command is about
+// that row, as a click on it would select it.
+void select_current_if_none(QAbstractItemView* view);
 
 }  // namespace quarrow::gui

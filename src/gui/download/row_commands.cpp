@@ -152,8 +152,14 @@ void install_row_commands(DownloadController& d) {
   QObject::connect(completed, &QAbstractItemView::doubleClicked, &d, [completed] { open_completed_file(completed); });
   KeyCommands& keys = key_commands(completed);
   for (Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
-    keys.add(QKeySequence(enter), [completed] { open_completed_file(completed); });
-    keys.add(QKeySequence(Qt::CTRL | enter), [completed] { show_in_folder(completed, true); });
+    keys.add(QKeySequence(enter), [completed] {
+      select_current_if_none(completed);
+      open_completed_file(completed);
+    });
+    keys.add(QKeySequence(Qt::CTRL | enter), [completed] {
+      select_current_if_none(completed);
+      show_in_folder(completed, true);
+    });
   }
   keys.add(QKeySequence::Delete, [&d] { delete_completed_rows(d); });
   show_key_in_menu(c.delete_file, QKeySequence::Delete);

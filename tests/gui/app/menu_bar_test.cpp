@@ -11,6 +11,11 @@
 #include <QToolButton>
 
 #include "desktop_fixture.h"
+#include "file_hash.h"
+#include "temp_dir.h"
+#include "core/config/config_store.h"
+#include "core/download/engine.h"
+#include "gui/download/download_controller.h"
 #include "gui/common/list_filter.h"
 
 namespace quarrow::testing {
@@ -35,7 +40,14 @@ class MenuBarTest : public DesktopTest {
   // A key of the window (a shortcut): pressed when the window is active, as
   // shortcuts need; its action run when the platform gave it no activation.
   void window_key(QWidget* target, QKeyCombination key, QAction* action) {
-    if (active_) QTest::keyClick(target, key.key(), key.keyboardModifiers());
+    // Keys go where the focus is.
+    if (QWidget* focus = target->window()->focusWidget()) target = focus;
+    // A popup menu that closed may leave no window active on this platform.
+    if (active_ && !target->window()->isActiveWindow()) {
+      target->window()->activateWindow();
+      QTest::qWaitForWindowActive(target->window());
+    }
+    if (active_ && target->window()->isActiveWindow()) QTest::keyClick(target, key.key(), key.keyboardModifiers());
     else action->trigger();
   }
   static bool focused(QWidget* w) { return w->window()->focusWidget() == w; }
@@ -145,8 +157,8 @@ TEST_F(MenuBarTest, TheDiskMenuFollowsTheSelection) {
     EXPECT_EQ(m.download->isEnabled(), c.download);
     m.menu->hide();
   }
-  // The Menu key too; with nothing selected only what needs no row is on.
-  list->clearSelection();
+  // The Menu key too; with no row at all only what needs no row is on.
+  list->selectionModel()->clear();
   press(list, QKeySequence(Qt::Key_Menu));
   ASSERT_TRUE(wait_for([&] { return visible_popup() == m.menu; }));
   for (QAction* a : {m.delete_folder, m.edit_description, m.set_password, m.download, m.delete_files, m.share})
@@ -247,6 +259,62 @@ TEST_F(MenuBarTest, CtrlFFiltersTheListShown) {
   EXPECT_FALSE(box->isVisible());
   EXPECT_EQ(shown().size(), 3u);
   EXPECT_TRUE(focused(list));
+}
+
+// From the log-in to a finished download with the keyboard alone: typing and
+// Tab in the log-in window, Enter, Ctrl+1 to the disk list, Down onto the file,
+// Shift+F10, the arrow keys and Enter in its menu, Ctrl+3 and Enter to open it.
+TEST_F(MenuBarTest, KeyboardOnlyFromLogInToAFinishedDownload) {
+  std::string account;
+  new_user("kbd", &account);
+  const std::string bytes = "typed, never clicked";
+  server().create_file(account, "keys.txt", bytes);
+  TempDir saves;
+  config::config_write("下载设置"_t, "选择框_固定下载储存位置"_t, "真"_t);
+  config::config_write("下载设置"_t, "编辑框_固定下载储存位置"_t, as_text(saves.path().string() + "/"));
+  start();
+  ASSERT_TRUE(wait_for([&] { return login_window() && login_window()->isVisible(); }));
+  QWidget* login = login_window();
+  auto* account_box = login->findChild<QLineEdit*>("编辑框_账号");
+  account_box->setFocus();
+  QTest::keyClicks(account_box, QString::fromStdString(account));
+  QTest::keyClick(account_box, Qt::Key_Tab);
+  QWidget* password_box = login->focusWidget();
+  ASSERT_EQ(password_box->objectName().toStdString(), "编辑框_密码");
+  QTest::keyClicks(password_box, "secret123");
+  QTest::keyClick(password_box, Qt::Key_Return);
+  gui::MainWindow* w = wait_for_main_window();
+  ASSERT_NE(w, nullptr);
+  w->show();
+  QTest::qWaitForWindowExposed(w);
+  w->activateWindow();
+  active_ = QTest::qWaitForWindowActive(w);
+
+  QTreeView* list = w->disk_list();
+  window_key(w, QKeyCombination(Qt::ControlModifier, Qt::Key_1),
+             w->window_menus().bar->findChild<QAction*>(QString::fromUtf8("我的网盘")));
+  ASSERT_TRUE(focused(list));
+  QTest::keyClick(list, Qt::Key_Down);  // the focus is on the only row already: it stays there, unselected
+  ASSERT_EQ(current_title(list), "keys.txt");
+  QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+  QMenu* menu = w->disk_menu().menu;
+  ASSERT_TRUE(wait_for([&] { return visible_popup() == menu; }));
+  for (int i = 0; i < 16 && menu->activeAction() != w->disk_menu().download; ++i) QTest::keyClick(menu, Qt::Key_Down);
+  ASSERT_EQ(menu->activeAction(), w->disk_menu().download);
+  QTest::keyClick(menu, Qt::Key_Return);
+
+  const std::filesystem::path saved = saves.path() / "keys.txt";
+  ASSERT_TRUE(wait_for([&] { return w->completed_list()->model()->rowCount() == 1; }, 30000));
+  window_key(w, QKeyCombination(Qt::ControlModifier, Qt::Key_3),
+             w->window_menus().bar->findChild<QAction*>(QString::fromUtf8("下载完成")));
+  QTreeView* completed = w->completed_list();
+  ASSERT_TRUE(focused(completed));
+  ASSERT_TRUE(wait_for([&] { return completed->model()->rowCount() == 1; }));
+  QTest::keyClick(completed, Qt::Key_Down);
+  QTest::keyClick(completed, Qt::Key_Return);
+  ASSERT_FALSE(opened_.empty());
+  EXPECT_EQ(opened_.back(), QUrl::fromLocalFile(QString::fromStdString(saved.string())).toString().toStdString());
+  EXPECT_EQ(file_sha256(saved), sha256_hex(bytes));
 }
 
 // Assistive technology sees the main window as a frame, dialogs as dialogs
