@@ -1,10 +1,9 @@
 #include "gui/common/desktop_notifier.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QVariantMap>
 
@@ -30,14 +29,31 @@ DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent), bus_(bus_of
   if (!bus_.isConnected()) return;
   bus_.connect(kService, kPath, kInterface, "ActionInvoked", this, SLOT(action_invoked(uint, QString)));
   bus_.connect(kService, kPath, kInterface, "NotificationClosed", this, SLOT(closed(uint, uint)));
+  auto* watcher = new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+  connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) { running_ = !owner.isEmpty(); });
+  ask_availability();
 }
 
-bool DesktopNotifier::available() {
-  if (!bus_.isConnected() || !bus_.interface()) return false;
-  QDBusConnectionInterface* names = bus_.interface();
-  if (names->isServiceRegistered(kService)) return true;
-  const QDBusReply<QStringList> activatable = names->activatableServiceNames();
-  return activatable.isValid() && activatable.value().contains(kService);
+// The UI thread never waits on the bus: both questions are asked without waiting.
+void DesktopNotifier::ask_availability() {
+  const QString bus_name = QStringLiteral("org.freedesktop.DBus");
+  const QString bus_path = QStringLiteral("/org/freedesktop/DBus");
+  QDBusMessage owner = QDBusMessage::createMethodCall(bus_name, bus_path, bus_name, "NameHasOwner");
+  owner << kService;
+  auto* has_owner = new QDBusPendingCallWatcher(bus_.asyncCall(owner), this);
+  connect(has_owner, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    const QDBusPendingReply<bool> reply = *w;
+    if (reply.isValid() && reply.value()) running_ = true;
+    w->deleteLater();
+  });
+  auto* names = new QDBusPendingCallWatcher(
+      bus_.asyncCall(QDBusMessage::createMethodCall(bus_name, bus_path, bus_name, "ListActivatableNames")), this);
+  connect(names, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    const QDBusPendingReply<QStringList> reply = *w;
+    activatable_ = reply.isValid() && reply.value().contains(kService);
+    w->deleteLater();
+  });
 }
 
 void DesktopNotifier::notify(const QString& title, const QString& text, const std::vector<NotificationAction>& actions,

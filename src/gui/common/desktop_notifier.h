@@ -25,8 +25,9 @@ class DesktopNotifier : public QObject {
   // On the bus notifier_hooks() gives, the session bus by default.
   explicit DesktopNotifier(QObject* parent = nullptr);
 
-  // A notification server runs on the bus, or the bus would start one.
-  bool available();
+  // A notification server runs on the bus, or the bus would start one. Known
+  // without waiting: asked once when made, then followed as servers come and go.
+  bool available() const { return running_ || activatable_; }
   // Sends one notification without waiting for the server's answer;
   // `on_action` receives the key of the action the user picks, if any.
   void notify(const QString& title, const QString& text, const std::vector<NotificationAction>& actions = {},
@@ -37,7 +38,11 @@ class DesktopNotifier : public QObject {
   void closed(uint id, uint reason);
 
  private:
+  void ask_availability();
+
   QDBusConnection bus_;
+  bool running_ = false;
+  bool activatable_ = false;
   std::map<uint, std::function<void(const QString&)>> waiting_;  // by the server's id
 };
 
