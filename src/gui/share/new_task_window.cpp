@@ -21,6 +21,7 @@
 #include "gui/common/accessible_roles.h"
 #include "core/text/file_ops.h"
 #include "core/text/file_types.h"
+#include "core/text/size_text.h"
 #include "core/text/text_search.h"
 
 namespace quarrow::gui {
@@ -244,7 +245,9 @@ void NewTaskWindow::append_row(const FoundFile& file) {
   }
   item->setText(kFoundName, qs(file.name));
   item->setText(kFoundType, qs(file.type));
-  item->setText(kFoundSize, qs(file.size));
+  // The service's size text in the program's one size format.
+  const int64_t bytes = util::parse_size_text(file.size);
+  item->setText(kFoundSize, bytes >= 0 ? qs(util::size_text(bytes)) : qs(file.size));
   item->setText(kFoundLink, qs(file.link));
   item->setText(kFoundPassword, qs(file.password));
   item->setText(kFoundDirect, qs(file.direct));

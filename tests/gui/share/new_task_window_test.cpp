@@ -130,9 +130,9 @@ TEST_F(NewTaskWindowTest, AllThreeLineKinds) {
 
   const std::string http = "http://" + share_url().substr(std::string("http://").size()) + "/";
   ASSERT_EQ(list()->topLevelItemCount(), 7);
-  EXPECT_EQ(row(0), (std::vector<std::string>{"报告.docx", ".docx", "2.0 K", link_of(single), "", direct_of(single)}));
+  EXPECT_EQ(row(0), (std::vector<std::string>{"报告.docx", ".docx", "2.0 KB", link_of(single), "", direct_of(single)}));
   EXPECT_EQ(row(1), (std::vector<std::string>{"one.txt", ".txt", "532 B", http + f1.key, "", direct_of(f1)}));
-  EXPECT_EQ(row(2), (std::vector<std::string>{"two.zip", ".zip", "1.5 K", http + f2.key, "", direct_of(f2)}));
+  EXPECT_EQ(row(2), (std::vector<std::string>{"two.zip", ".zip", "1.5 KB", http + f2.key, "", direct_of(f2)}));
   EXPECT_EQ(row(3), (std::vector<std::string>{"three", "", "1 B", http + f3.key, "", direct_of(f3)}));
   EXPECT_EQ(row(4), (std::vector<std::string>{"report.pdf", ".pdf", "未知", "", "", direct}));
   EXPECT_EQ(row(5), (std::vector<std::string>{"setup.exe", ".exe", "未知", "", "", query}));
@@ -143,7 +143,7 @@ TEST_F(NewTaskWindowTest, AllThreeLineKinds) {
   ASSERT_EQ(added_.size(), 7u);
   EXPECT_EQ(add_calls_, 1);
   EXPECT_EQ(cells(added_[0]),
-            (std::vector<std::string>{"报告.docx", "2.0 K", link_of(single), "", folder_text(), direct_of(single)}));
+            (std::vector<std::string>{"报告.docx", "2.0 KB", link_of(single), "", folder_text(), direct_of(single)}));
   EXPECT_EQ(cells(added_[4]), (std::vector<std::string>{"report.pdf", "未知", "", "", folder_text(), direct}));
 }
 
