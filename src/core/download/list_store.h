@@ -19,6 +19,9 @@ namespace quarrow::download {
 struct LoadedLists {
   std::vector<Task> downloads;
   std::vector<Task> completed;
+  // Rows that give no task, left out: a download without a link or direct
+  // URL, a finished file without a name (a list cut short or damaged).
+  int unreadable = 0;
 };
 LoadedLists load_lists();
 // Both lists in one write.
