@@ -29,17 +29,17 @@ Text encoded(const std::vector<Task>& tasks, TaskList list) {
   return encode_list(rows);
 }
 
-// A row is a task only when it names what to fetch (or, finished, what was fetched).
-bool readable(const Task& task, TaskList list) {
-  if (list == TaskList::completed) return !task.name.empty();
-  return !util::trim(task.link).empty() || !util::trim(task.direct).empty();
+// A row is a task when it names a file or where to fetch one: every row the
+// program saves does, and one cut short keeps what it has.
+bool readable(const Task& task) {
+  return !util::trim(task.name).empty() || !util::trim(task.link).empty() || !util::trim(task.direct).empty();
 }
 
 std::vector<Task> loaded(TaskList list, int& unreadable) {
   std::vector<Task> tasks;
   for (const std::vector<Text>& cells : decode_list(config::config_read(section(), key_of(list)))) {
     Task task = task_from_cells(cells, list);
-    if (readable(task, list)) tasks.push_back(std::move(task));
+    if (readable(task)) tasks.push_back(std::move(task));
     else ++unreadable;
   }
   return tasks;

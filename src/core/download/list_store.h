@@ -19,8 +19,8 @@ namespace quarrow::download {
 struct LoadedLists {
   std::vector<Task> downloads;
   std::vector<Task> completed;
-  // Rows that give no task, left out: a download without a link or direct
-  // URL, a finished file without a name (a list cut short or damaged).
+  // Rows that give no task, left out: no name, no link and no direct URL
+  // (an empty line, bytes of a damaged list).
   int unreadable = 0;
 };
 LoadedLists load_lists();

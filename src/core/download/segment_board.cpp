@@ -15,11 +15,6 @@ bool Slot::append(const char* data, size_t size) {
   return writer_->append(data, size);
 }
 
-bool Slot::hand_over() {
-  std::lock_guard lock(mutex_);
-  return !writer_ || writer_->hand_over();
-}
-
 bool Slot::flush() {
   std::lock_guard lock(mutex_);
   return !writer_ || writer_->flush();
@@ -78,9 +73,9 @@ void SegmentBoard::retire(Slot& slot) {
   slot.writer_.reset();
 }
 
-bool SegmentBoard::hand_over_all() {
+bool SegmentBoard::flush_all() {
   bool ok = true;
-  for (auto& slot : slots_) ok = slot->hand_over() && ok;
+  for (auto& slot : slots_) ok = slot->flush() && ok;
   return ok;
 }
 

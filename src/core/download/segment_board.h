@@ -12,28 +12,25 @@
 #include <optional>
 #include <vector>
 
-#include "core/download/write_behind.h"
+#include "core/download/block_writer.h"
 #include "core/download/byte_ranges.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
 
 // One connection's answer being written: the bytes received from `start` on,
-// handed to a writer thread of its own in blocks.
+// in large blocks, the last ones buffered until the next block or flush.
 class Slot {
  public:
   void begin(int fd, int64_t start);
   // False when a write failed.
   bool append(const char* data, size_t size);
-  // What came in goes to the writer, without waiting for it.
-  bool hand_over();
-  // Waits until what came in is in the file.
   bool flush();
 
  private:
   friend class SegmentBoard;
   std::mutex mutex_;
-  std::optional<WriteBehind> writer_;
+  std::optional<BlockWriter> writer_;
   int64_t start_ = 0;
 };
 
@@ -71,8 +68,8 @@ class SegmentBoard {
 
   // What the slot's answer wrote joins the done ranges; the slot is free again.
   void retire(Slot& slot);
-  // Hands what every slot received to its writer; false when a write failed.
-  bool hand_over_all();
+  // Writes out what every slot buffers; false when a write failed.
+  bool flush_all();
   // The ranges in the file now.
   std::vector<ByteRange> done();
   // Bytes in the file or received and buffered: the progress position.

@@ -28,8 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 // The first answer is one block: enough to learn the size and to be worth
 // the request when the file turns out to be small.
-constexpr int64_t kFirstRequest = 1 << 20;
-constexpr int64_t kMinPiece = 1 << 20;
+constexpr int64_t kFirstRequest = BlockWriter::kBlock;
+constexpr int64_t kMinPiece = BlockWriter::kBlock;
 constexpr int kMaxConnections = 8;
 // Times a piece may fail (break off, be refused with nobody else to take it)
 // before the transfer fails.
@@ -243,7 +243,7 @@ class Attempt {
   void tick() {
     if (stop_asked()) board_.end(BoardEnd::stopped);
     if (!accepted_) return;
-    if (!board_.hand_over_all()) board_.end(BoardEnd::failed, failure::write_error());
+    if (!board_.flush_all()) board_.end(BoardEnd::failed, failure::write_error());
     report();
     keep_record(RangeRecord::Sync::when_due);
   }

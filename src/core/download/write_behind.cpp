@@ -8,19 +8,33 @@
 
 namespace quarrow::download {
 
-WriteBehind::WriteBehind(int fd, int64_t start)
-    : fd_(fd), memory_(new char[kBuffers * kBuffer]), position_(start), flushed_(start) {
+// The buffers and the thread come with the first bytes that need them: an
+// answer being taken must not wait for them, and a small file is written by
+// its flush without a thread at all.
+WriteBehind::WriteBehind(int fd, int64_t start) : fd_(fd), position_(start), flushed_(start) {
   for (size_t i = kBuffers; i > 0; --i) free_.push_back(i - 1);
-  thread_ = std::thread([this] { write_loop(); });
 }
 
 WriteBehind::~WriteBehind() {
+  if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
     ending_ = true;
   }
   to_write_.notify_all();
   thread_.join();
+}
+
+int WriteBehind::write_out(const Filled& filled) {
+  const char* at = memory_.get() + filled.buffer * kBuffer;
+  for (size_t done = 0; done < filled.size;) {
+    const ssize_t n = ::pwrite(fd_, at + done, filled.size - done, filled.offset + static_cast<int64_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += static_cast<size_t>(n);
+    flushed_.store(filled.offset + static_cast<int64_t>(done), std::memory_order_release);
+  }
+  return 0;
 }
 
 size_t WriteBehind::capacity_at(int64_t offset) const {
@@ -40,6 +54,7 @@ bool WriteBehind::append(const char* data, size_t size) {
       std::unique_lock lock(mutex_);
       written_.wait(lock, [&] { return !free_.empty() || error_ != 0; });
       if (failed()) return false;
+      if (!memory_) memory_.reset(new char[kBuffers * kBuffer]);
       current_ = free_.back();
       free_.pop_back();
       fill_ = 0;
@@ -64,6 +79,7 @@ bool WriteBehind::append(const char* data, size_t size) {
 void WriteBehind::queue_current(std::unique_lock<std::mutex>&) {
   if (current_ == kBuffers) return;
   if (fill_ > 0) {
+    if (!thread_.joinable()) thread_ = std::thread([this] { write_loop(); });
     queue_.push_back({current_, fill_, current_offset_});
     to_write_.notify_one();
   } else {
@@ -82,6 +98,14 @@ bool WriteBehind::hand_over() {
 
 bool WriteBehind::flush() {
   std::unique_lock lock(mutex_);
+  if (!thread_.joinable() && !failed() && current_ != kBuffers) {
+    // Nothing went to the writer yet: the bytes at hand are written here.
+    const int error = fill_ > 0 ? write_out({current_, fill_, current_offset_}) : 0;
+    free_.push_back(current_);
+    current_ = kBuffers;
+    fill_ = 0;
+    if (error != 0) error_ = error;
+  }
   if (!failed()) queue_current(lock);
   written_.wait(lock, [&] { return (queue_.empty() && !writing_) || error_ != 0; });
   return !failed();
@@ -96,18 +120,7 @@ void WriteBehind::write_loop() {
     queue_.pop_front();
     writing_ = true;
     lock.unlock();
-    const char* at = memory_.get() + next.buffer * kBuffer;
-    int error = 0;
-    for (size_t done = 0; done < next.size;) {
-      const ssize_t n = ::pwrite(fd_, at + done, next.size - done, next.offset + static_cast<int64_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? errno : ENOSPC;
-        break;
-      }
-      done += static_cast<size_t>(n);
-      flushed_.store(next.offset + static_cast<int64_t>(done), std::memory_order_release);
-    }
+    const int error = write_out(next);
     lock.lock();
     writing_ = false;
     free_.push_back(next.buffer);

@@ -66,6 +66,8 @@ class WriteBehind {
   size_t capacity_at(int64_t offset) const;
   void queue_current(std::unique_lock<std::mutex>& lock);
   void write_loop();
+  // Writes a buffer at its offset; 0, or the error of the write that failed.
+  int write_out(const Filled& filled);
 
   const int fd_;
   std::unique_ptr<char[]> memory_;
