@@ -110,13 +110,13 @@ RemoteFolders::Found RemoteFolders::resolve(const Text& parent_id, const Text& b
     if (name.empty()) continue;
     path += "/" + name;
     const Text key = parent_id + path;
-    if (auto it = ids_.find(key); it != ids_.end()) {
-      found = {it->second, {}, false};
+    if (auto it = found_.find(key); it != found_.end()) {
+      found = it->second;
       continue;
     }
     found = child(found.id, name);
     if (found.id.empty()) return found;
-    ids_[key] = found.id;
+    found_[key] = found;
   }
   return found;
 }

@@ -43,7 +43,7 @@ class RemoteFolders {
   struct Found {
     Text id;        // "" when it could not be made
     Text error;     // why, in words that name the folder
-    bool made = false;  // created now, not found
+    bool made = false;  // created in this run, not found there
   };
   // `below` is "A/B/C" under the folder `parent_id`; "" is the parent itself.
   Found resolve(const Text& parent_id, const Text& below);
@@ -52,7 +52,7 @@ class RemoteFolders {
   Found child(const Text& parent_id, const Text& name);
 
   std::mutex mutex_;
-  std::map<Text, Text> ids_;  // parent id + "/" + path → id
+  std::map<Text, Found> found_;  // by parent id + "/" + path
 };
 
 }  // namespace quarrow::upload
