@@ -78,12 +78,12 @@ FolderWalkResult walk_disk_folder(const Text& folder_id, const Text& name, const
     if (stopped()) break;
     if (listing.state != disk::PageState::kLoggedIn) {
       skip("列出文件夹失败，跳过：\""_t + at.shown + "\"" +
-           (listing.state == disk::PageState::kLoggedOut ? "（登录已过期）"_t : "（" + net::last_failure_text(Text()) + "）"));
+           (listing.state == disk::PageState::kLoggedOut ? "（登录已过期）"_t : "（"_t + net::last_failure_text(Text()) + "）"_t));
       continue;
     }
     if (listing.files_end != disk::PagesEnd::complete)
-      skip("文件夹\""_t + at.shown + "\"的文件列表不完整" +
-           (listing.files_refusal.empty() ? Text() : "：" + listing.files_refusal));
+      skip("文件夹\""_t + at.shown + "\"的文件列表不完整"_t +
+           (listing.files_refusal.empty() ? Text() : "："_t + listing.files_refusal));
     // Sub-folders go on the stack in reverse, so they are walked in the listing's order.
     std::vector<Pending> below;
     for (const disk::DiskEntry& e : listing.entries) {
@@ -92,11 +92,11 @@ FolderWalkResult walk_disk_folder(const Text& folder_id, const Text& name, const
       if (child.empty()) child = "未命名"_t;
       const Text shown = at.shown + "/" + child;
       if (e.id.empty() || !seen.insert(e.id).second) {
-        skip("文件夹\""_t + shown + "\"在列表中重复出现（列表循环），跳过");
+        skip("文件夹\""_t + shown + "\"在列表中重复出现（列表循环），跳过"_t);
         continue;
       }
       if (at.depth + 1 > kMaxFolderDepth) {
-        skip("文件夹\""_t + shown + "\"超过 " + Text::number(kMaxFolderDepth) + " 层，跳过");
+        skip("文件夹\""_t + shown + "\"超过 "_t + Text::number(kMaxFolderDepth) + " 层，跳过"_t);
         continue;
       }
       below.push_back({e.id, at.local + child + "/", shown, at.depth + 1});
@@ -107,7 +107,7 @@ FolderWalkResult walk_disk_folder(const Text& folder_id, const Text& name, const
       Task task;
       Text why;
       if (!file_task(e, at, smart_ke, task, why)) {
-        skip("下载\""_t + at.shown + "/" + e.name + "\"失败！" + why);
+        skip("下载\""_t + at.shown + "/" + e.name + "\"失败！"_t + why);
         continue;
       }
       ++result.files;

@@ -53,7 +53,7 @@ struct Walk {
     }
     for (const Text& name : folders) {
       if (depth + 1 > kMaxLocalDepth) {
-        skip("文件夹超过 "_t + Text::number(kMaxLocalDepth) + " 层，跳过：" + local + name);
+        skip("文件夹超过 "_t + Text::number(kMaxLocalDepth) + " 层，跳过："_t + local + name);
         continue;
       }
       add_folder_row(local, name, below + "/" + name);
@@ -125,13 +125,13 @@ RemoteFolders::Found RemoteFolders::child(const Text& parent_id, const Text& nam
   disk::PageState state = disk::PageState::kUnreachable;
   for (const disk::DiskEntry& e : disk::subfolder_entries(parent_id, &state))
     if (e.name == name && !e.id.empty()) return {e.id, {}, false};
-  const Text failed = "创建文件夹\""_t + name + "\"失败！";
-  if (state == disk::PageState::kLoggedOut) return {{}, failed + "登录已过期，请重新登录。", false};
+  const Text failed = "创建文件夹\""_t + name + "\"失败！"_t;
+  if (state == disk::PageState::kLoggedOut) return {{}, failed + "登录已过期，请重新登录。"_t, false};
   util::JsonDoc answer;
   if (!answer.parse(disk::create_folder(parent_id, name, {}))) return {{}, failed + net::last_failure_text(), false};
   if (answer.get_text("zt") != "1") return {{}, failed + answer.get_text("info"), false};
   const Text id = answer.get_text("text");
-  if (id.empty()) return {{}, failed + "服务器没有给出文件夹编号", false};
+  if (id.empty()) return {{}, failed + "服务器没有给出文件夹编号"_t, false};
   return {id, {}, true};
 }
 

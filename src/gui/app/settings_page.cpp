@@ -75,9 +75,6 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   connections_row->addSpacing(12);
   connections_row->addWidget(jobs_label);
   connections_row->addWidget(jobs_box);
-  connections_row->addSpacing(12);
-  connections_row->addWidget(upload_jobs_label);
-  connections_row->addWidget(upload_jobs_box);
   connections_row->addStretch();
   auto* when_done_row = new QHBoxLayout;
   when_done_row->addWidget(when_done_label);
@@ -88,7 +85,13 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   group->addWidget(resume_box);
   group->addLayout(folder_row);
   group->addLayout(connections_row);
-  group->addWidget(start_when_added_box);
+  auto* start_row = new QHBoxLayout;
+  start_row->addWidget(start_when_added_box);
+  start_row->addSpacing(12);
+  start_row->addWidget(upload_jobs_label);
+  start_row->addWidget(upload_jobs_box);
+  start_row->addStretch();
+  group->addLayout(start_row);
   group->addWidget(clipboard_watch_box);
   group->addWidget(keep_awake_box);
   group->addLayout(when_done_row);

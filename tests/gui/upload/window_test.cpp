@@ -183,6 +183,8 @@ TEST_F(UploadWindowTest, EachRowGoesToTheFolderItWasAddedFromInOneRun) {
 }
 
 TEST_F(UploadWindowTest, TheCloseQuestion) {
+  // One file at a time, so the rows behind the held one still wait.
+  config::config_write("下载设置"_t, "编辑框_同时上传"_t, "1");
   gui::MainWindow* main = start_logged_in();
   ASSERT_NE(main, nullptr);
   MessageAnswerer answerer(QMessageBox::No);
@@ -302,17 +304,18 @@ TEST_F(UploadWindowTest, ADroppedFolderGoesUpAsItsTree) {
   ASSERT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(w, &drop);
-  EXPECT_EQ(column(w, 1), (std::vector<std::string>{"照片 2024/", "照片 2024/a.txt", "照片 2024/一月/",
-                                                     "照片 2024/一月/b.zip", "照片 2024/一月/empty.txt",
-                                                     "照片 2024/一月/深处/", "照片 2024/一月/深处/c.bin",
-                                                     "照片 2024/空/"}));
-  EXPECT_EQ(column(w, 3)[4], "文件尺寸超出范围(0)") << "said before anything is sent";
+  // Names in the order of their GB18030 bytes (Chinese names by their pronunciation, mostly).
+  EXPECT_EQ(column(w, 1), (std::vector<std::string>{"照片 2024/", "照片 2024/a.txt", "照片 2024/空/",
+                                                     "照片 2024/一月/", "照片 2024/一月/b.zip",
+                                                     "照片 2024/一月/empty.txt", "照片 2024/一月/深处/",
+                                                     "照片 2024/一月/深处/c.bin"}));
+  EXPECT_EQ(column(w, 3)[5], "文件尺寸超出范围(0)") << "said before anything is sent";
 
   w->start_button()->click();
   ASSERT_TRUE(wait_for([&] { return w->start_button()->isEnabled(); }, 30000));
-  EXPECT_EQ(column(w, 3), (std::vector<std::string>{"文件夹已创建", "上传成功", "文件夹已创建", "上传成功",
-                                                     "文件尺寸超出范围(0)", "文件夹已创建", "上传成功",
-                                                     "文件夹已创建"}));
+  EXPECT_EQ(column(w, 3), (std::vector<std::string>{"文件夹已创建", "上传成功", "文件夹已创建", "文件夹已创建",
+                                                     "上传成功", "文件尺寸超出范围(0)", "文件夹已创建",
+                                                     "上传成功"}));
   const std::map<std::string, std::string> expected = {
       {"照片 2024/", ""},
       {"照片 2024/a.txt", sha256_of("a")},
@@ -335,7 +338,7 @@ TEST_F(UploadWindowTest, ADroppedFolderGoesUpAsItsTree) {
   w->start_button()->click();
   ASSERT_TRUE(wait_for([&] { return w->start_button()->isEnabled(); }, 30000));
   EXPECT_EQ(column(w, 3)[8], "文件夹已存在");
-  EXPECT_EQ(column(w, 3)[10], "文件夹已存在");
+  EXPECT_EQ(column(w, 3)[11], "文件夹已存在") << "一月";
   int made = 0;
   for (const auto& f : server().folders()) made += f.owner == account_ && f.name == "一月" && !f.deleted;
   EXPECT_EQ(made, 1);
