@@ -86,8 +86,9 @@ int main(int argc, char** argv) {
         const std::string out = folder + "/ours";
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
+        std::string printed;  // the paths saved
         const double t = run_timed({cli, "get", "--id", std::to_string(disk_folder) + "/", "-o", out, "-j", "4"},
-                                   nullptr, true);
+                                   &printed, true);
         ours.push_back(t > 0 ? t : 1e9);
         check(out + "/小文件", t);
       },

@@ -76,7 +76,8 @@ TEST_F(CliFoldersTest, AFolderComesDownAsItsTreeAndASecondRunFetchesNothing) {
 }
 
 // A folder that lists an ancestor would be walked for ever; a tree deeper than
-// 64 levels is cut there. Both are said, and the rest comes down.
+// 64 levels is cut there; a folder that cannot be made is left out. Each is
+// said, and the rest comes down.
 TEST_F(CliFoldersTest, ALoopingListingEndsAndDepthIsBounded) {
   save_login("loop");
   auto top = server().create_folder(account_, "top");
@@ -87,12 +88,19 @@ TEST_F(CliFoldersTest, ALoopingListingEndsAndDepthIsBounded) {
     parent = server().create_folder(account_, "d", parent).id;
     server().create_file(account_, "f.txt", std::to_string(level), parent);
   }
+  // A folder the local file system cannot hold where it would go: a file has its name.
+  auto blocked = server().create_folder(account_, "blocked", top.id);
+  server().create_file(account_, "never.txt", "n", blocked.id);
+  fs::create_directories(save_.path() / "top");
+  write_file(save_.path() / "top" / "blocked", "a file of the folder's name");
   server().add_fault({"folder_loop", std::to_string(inner.id) + ":" + std::to_string(top.id)});
   ProgramResult r = cli({"get", "--id", std::to_string(top.id) + "/", "-o", save_.path().string(), "-j", "4"});
   server().clear_faults();
   EXPECT_EQ(r.status, 1) << "something was left out";
   EXPECT_NE(r.err.find("列表循环"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("超过 64 层"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("无法创建文件夹"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(save_.path() / "top" / "blocked"), "a file of the folder's name") << "left as it was";
   EXPECT_EQ(sha256_file(save_.path() / "top/inner/x.txt"), sha256_of("x"));
   fs::path at = save_.path() / "top";
   for (int level = 1; level <= 64; ++level) {

@@ -190,7 +190,7 @@ void DownloadEngine::launch_locked(Task& task) {
       raw->outcome = std::move(outcome);
       raw->finished = true;
     }
-    wake_.notify_all();
+    wake();
   });
   running_.emplace(task.id, std::move(run));
 }
