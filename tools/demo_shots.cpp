@@ -144,8 +144,11 @@ int run(const QString& folder) {
   upload->move(w->x() + 80, w->y() + 80);
   QMimeData dropped;
   dropped.setUrls({QUrl::fromLocalFile(tree)});
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(upload, &enter);
   QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(upload, &drop);
+  wait_until([&] { return upload->upload_list()->topLevelItemCount() > 0; }, 3000);
   shoot(folder, "9-upload-dropped-folder.png");
   upload->close();
 
