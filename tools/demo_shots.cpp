@@ -26,12 +26,14 @@
 #include "gui/common/translations.h"
 #include "gui/disk/disk_browser.h"
 #include "core/download/task_records.h"
+#include "core/text/codepage.h"
 #include "gui/download/download_controller.h"
 #include "gui/upload/upload_window.h"
 
 namespace {
 
 using quarrow::gui::MainWindow;
+using quarrow::operator""_t;
 
 void pause_ms(int ms) {
   QEventLoop loop;
@@ -105,16 +107,31 @@ int run(const QString& folder) {
     dialog.close();
     return saves;
   };
-  // A download held to a slow rate by the service: the list while it runs.
-  if (!disk_command(w, QString::fromUtf8("演示视频.mp4"), w->disk_menu().download)) return 1;
-  // The row comes once the service has told its share link; it starts as it is added.
-  quarrow::download::DownloadEngine& engine = w->downloads()->engine();
-  wait_until([&] { return engine.count(quarrow::download::TaskList::download) > 0; });
+  // Downloads held to a slow rate by the service: the list while several run,
+  // one paused, one failed on a dead link.
+  namespace dl = quarrow::download;
+  dl::DownloadEngine& engine = w->downloads()->engine();
+  const char* files[] = {"演示视频.mp4", "演示音乐.flac", "安装镜像.iso"};
+  for (size_t i = 0; i < std::size(files); ++i) {
+    if (!disk_command(w, QString::fromUtf8(files[i]), w->disk_menu().download)) return 1;
+    // The row comes once the service has told its share link; it starts as it is added.
+    wait_until([&] { return engine.count(dl::TaskList::download) > i; });
+  }
+  const QByteArray share_host = qgetenv("QUARROW_SHARE_HOST");
+  engine.add(dl::new_task("旧链接.zip"_t, "12.0 M"_t, quarrow::Text::from_utf8(share_host.toStdString()) + "/inosuchshare",
+                          {}, quarrow::util::from_local_path(saves.toStdString()) + "/"));
   w->tabs()->setCurrentIndex(1);
   wait_until([&] {
-    const auto tasks = engine.tasks(quarrow::download::TaskList::download);
-    return !tasks.empty() && tasks[0].done > 0 && tasks[0].speed > 0;
+    int moving = 0;
+    bool failed = false;
+    for (const dl::Task& t : engine.tasks(dl::TaskList::download)) {
+      moving += t.done > 0 && t.speed > 0;
+      failed = failed || t.state == dl::TaskState::failed;
+    }
+    return moving >= 3 && failed;
   });
+  const std::vector<dl::Task> rows = engine.tasks(dl::TaskList::download);
+  engine.pause({rows[2].id});
   pause_ms(2500);
   shoot(folder, "5-download-list.png");
   engine.pause_all();

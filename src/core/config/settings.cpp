@@ -25,6 +25,7 @@ const std::vector<SettingKey>& keys() {
       {downloads, "组合框_完成后操作"_t, &Settings::when_done, 0, 4},
       {downloads, "编辑框_完成后命令"_t, &Settings::when_done_command},
       {program, "选择框_退出时询问"_t, &Settings::confirm_quit},
+      {program, "选择框_远程控制"_t, &Settings::remote_control},
   };
   return table;
 }

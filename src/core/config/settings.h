@@ -28,6 +28,7 @@ struct Settings {
   int when_done = 0;             // WhenDone
   Text when_done_command;        // 运行命令: the command line; "%f" stands for the last file's path
   bool confirm_quit = true;      // 退出时询问 (off after "不再询问")
+  bool remote_control = false;   // 远程控制: the desktop program serves the remote API and page
 };
 
 using SettingField = std::variant<bool Settings::*, int Settings::*, Text Settings::*>;

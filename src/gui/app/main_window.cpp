@@ -286,6 +286,7 @@ void MainWindow::first_activation() {
   if (on_first_activation) on_first_activation();
   setUpdatesEnabled(true);
   first_activation_ran_ = true;
+  emit first_activation_finished();
 }
 
 void MainWindow::set_tab_captions(int download_rows, int completed_rows) {
@@ -314,6 +315,14 @@ void MainWindow::accept_offer() {
   show_main_window();
   if (offered_text_.isEmpty()) return;
   opening_offer_ = std::exchange(offered_text_, QString());
+  if (tray_menu_.new_task->isEnabled()) tray_menu_.new_task->trigger();
+  opening_offer_.clear();
+}
+
+void MainWindow::open_new_task_with(const QString& text) {
+  show_main_window();
+  activate_window(this);
+  opening_offer_ = text;
   if (tray_menu_.new_task->isEnabled()) tray_menu_.new_task->trigger();
   opening_offer_.clear();
 }

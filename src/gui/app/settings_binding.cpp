@@ -22,6 +22,7 @@ SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
   box(p->start_when_added_box, &config::Settings::start_when_added, false);
   box(p->keep_awake_box, &config::Settings::keep_awake, false);
   box(p->confirm_quit_box, &config::Settings::confirm_quit, false);
+  box(p->remote_control_box, &config::Settings::remote_control, false);
   connect(p->fixed_dir_box, &QCheckBox::clicked, this, [this](bool on) {
     change(
         [&](config::Settings& s) {
@@ -64,6 +65,7 @@ void SettingsBinding::show() {
   page_->when_done_command_box->setText(qs(s.when_done_command));
   page_->when_done_command_box->setEnabled(s.when_done == static_cast<int>(config::WhenDone::run_command));
   page_->confirm_quit_box->setChecked(s.confirm_quit);
+  page_->remote_control_box->setChecked(s.remote_control);
   showing_ = false;
 }
 

@@ -65,6 +65,13 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   when_done_command_box->setPlaceholderText(u("命令，%f 代表最后完成的文件"));
   confirm_quit_box = named(new QCheckBox(u("有任务在下载时，退出前询问")), "选择框_退出时询问", "退出前询问");
 
+  remote_control_box = named(new QCheckBox(u("远程控制")), "选择框_远程控制", "远程控制");
+  remote_control_box->setToolTip(u("在本机 127.0.0.1 上提供下载列表的网页和接口，供浏览器和 quarrow-cli 使用；"
+                                   "凭运行目录中 rpc-token 的令牌访问"));
+  remote_address_box = named(new QLineEdit, "编辑框_远程控制地址", "远程控制网页地址");
+  remote_address_box->setReadOnly(true);
+  remote_address_box->setPlaceholderText(u("未开启"));
+
   auto* folder_row = new QHBoxLayout;
   folder_row->addWidget(fixed_dir_box);
   folder_row->addWidget(fixed_folder_box, 1);
@@ -96,6 +103,10 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   group->addWidget(keep_awake_box);
   group->addLayout(when_done_row);
   group->addWidget(confirm_quit_box);
+  auto* remote_row = new QHBoxLayout;
+  remote_row->addWidget(remote_control_box);
+  remote_row->addWidget(remote_address_box, 1);
+  group->addLayout(remote_row);
 
   keyring_note = new QLabel;
   keyring_note->setObjectName("标签_钥匙环");

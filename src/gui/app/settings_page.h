@@ -42,6 +42,9 @@ class SettingsPage : public QWidget {
   QComboBox* when_done_box;         // 完成后: 无, 退出程序, 挂起, 关机, 运行命令
   QLineEdit* when_done_command_box;
   QCheckBox* confirm_quit_box;      // 退出时询问
+  QCheckBox* remote_control_box;    // 远程控制
+  // The web page's address with its token while the program serves it, or why it does not.
+  QLineEdit* remote_address_box;
   // Shown when no keyring was found, or it was declined, and the secrets stay
   // in the configuration.
   QLabel* keyring_note;

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <filesystem>
@@ -374,6 +375,28 @@ TEST_F(DownloadUiTest, SelectedTasksMoveAndGoTogether) {
   press(list, QKeySequence::Delete);
   ASSERT_TRUE(wait_for([&] { return row_count(list) == 0; })) << "one command for every selected task";
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(1).toStdString(), "下载列表0");
+}
+
+// A thousand selected tasks go with one press of Delete, in one change of the list.
+TEST_F(DownloadUiTest, AThousandSelectedTasksGoInOneChange) {
+  gui::MainWindow* w = open_main();
+  ASSERT_NE(w, nullptr);
+  hold_new_tasks(w);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "t" + std::to_string(i);
+    engine(w).add(task(name, as_text(share_url() + "/i" + name)));
+  }
+  QTreeView* list = w->download_list();
+  ASSERT_EQ(row_count(list), 1000);
+  QSignalSpy removed(list->model(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy reset(list->model(), &QAbstractItemModel::modelReset);
+  list->setFocus();
+  press(list, QKeySequence::SelectAll);
+  EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1000);
+  press(list, QKeySequence::Delete);
+  ASSERT_TRUE(wait_for([&] { return row_count(list) == 0; }));
+  EXPECT_EQ(removed.count() + reset.count(), 1) << "one change for every selected task";
+  EXPECT_EQ(engine(w).count(download::TaskList::download), 0);
 }
 
 TEST_F(DownloadUiTest, CopyingLinks) {
