@@ -5,12 +5,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <cstdio>
 #include <functional>
@@ -24,6 +28,7 @@
 #include "core/download/task_records.h"
 #include "core/text/codepage.h"
 #include "gui/download/download_controller.h"
+#include "gui/upload/upload_window.h"
 
 namespace {
 
@@ -131,6 +136,38 @@ int run(const QString& folder) {
   shoot(folder, "5-download-list.png");
   engine.pause_all();
   wait_until([&] { return !engine.stats().running; });
+
+  // A folder comes down whole: its files join the list as its folders are listed.
+  w->tabs()->setCurrentIndex(0);
+  w->folder_picker = [saves] { return saves; };
+  if (!disk_command(w, QString::fromUtf8("项目资料"), w->disk_menu().download)) return 1;
+  wait_until([&] { return engine.count(quarrow::download::TaskList::download) >= 6; });
+  w->tabs()->setCurrentIndex(1);
+  wait_until([&] { return engine.stats().active >= 2 && engine.stats().speed > 0; });
+  pause_ms(1500);
+  shoot(folder, "8-folder-download.png");
+  engine.pause_all();
+  wait_until([&] { return !engine.stats().running; });
+
+  // A folder dropped on the upload window: a row per folder and file of its tree.
+  const QString tree = QDir::temp().filePath("quarrow-demo-upload/旅行照片");
+  for (const char* sub : {"", "/第一天", "/第一天/原图", "/第二天"}) QDir().mkpath(tree + QString::fromUtf8(sub));
+  for (const char* file : {"/行程.txt", "/第一天/海边.jpg", "/第一天/原图/海边-原图.jpg", "/第二天/山顶.jpg", "/空文件.txt"}) {
+    QFile f(tree + QString::fromUtf8(file));
+    if (f.open(QIODevice::WriteOnly) && !QString::fromUtf8(file).contains(QString::fromUtf8("空")))
+      f.write(QByteArray(20000, 'x'));
+  }
+  quarrow::gui::UploadWindow* upload = quarrow::gui::UploadWindow::open(w->upload_target());
+  upload->move(w->x() + 80, w->y() + 80);
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(tree)});
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(upload, &enter);
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(upload, &drop);
+  wait_until([&] { return upload->upload_list()->topLevelItemCount() > 0; }, 3000);
+  shoot(folder, "9-upload-dropped-folder.png");
+  upload->close();
 
   w->tabs()->setCurrentIndex(3);
   shoot(folder, "6-settings.png");

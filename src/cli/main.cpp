@@ -49,6 +49,13 @@ Download:
                                      password on the command line shows in ps
   get --id FILE_ID... [-o DIR] [-c N] [-j N] [--tries N]
                                      the same for files of the logged-in disk
+  get --id FOLDER_ID/ [-o DIR]       a folder of the disk with its whole tree:
+                                     DIR/FOLDER/SUB/FILE, empty folders too,
+                                     listed folder by folder as the files come
+                                     down. What cannot be taken (a listing that
+                                     loops, a name the file system cannot hold,
+                                     more than 64 levels) is said on stderr and
+                                     skipped, and the status is then 1
 
   -c N, --connections N              fetch each file over N connections at
                                      once, 1 to 8 (default: the desktop's
@@ -118,11 +125,16 @@ with 设置 "远程控制" on, found through the run directory):
   remove TASK...                     take tasks off the lists
 
 Upload:
-  put FILE... [--folder FOLDER_ID]   upload files into the folder (default: the
-                                     root), one after another; prints each
-                                     file with the service's answer. Files of
-                                     more than 100 MiB, empty files and
-                                     folders are refused without sending.
+  put FILE|DIR... [--folder FOLDER_ID]
+                                     upload files into the folder (default: the
+                                     root), as many at once as the desktop's
+                                     "同时上传" (default 2); prints each file
+                                     with the service's answer, in the order
+                                     given. A folder goes with its tree into
+                                     folders of the same names, made on the
+                                     disk or found there. Files of more than
+                                     100 MiB and empty files are refused,
+                                     said on stderr before anything is sent.
 
 Options:
   --json                             machine-readable output

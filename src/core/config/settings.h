@@ -22,6 +22,7 @@ struct Settings {
   int connections = 1;           // 分段下载: connections per file
   bool clipboard_watch = false;  // 剪贴板监视
   int jobs = 3;                  // 同时下载: files at once
+  int upload_jobs = 2;           // 同时上传: files sent at once
   bool start_when_added = true;  // 添加后立即开始
   bool keep_awake = true;        // 下载时阻止系统休眠
   int when_done = 0;             // WhenDone

@@ -23,6 +23,7 @@ bool finished_ok(TryOutcome::Kind kind) {
 void DownloadEngine::loop() {
   std::unique_lock lock(mutex_);
   while (!ending_) {
+    const uint64_t wakes = wakes_;  // what this turn has seen
     const Clock::time_point now = Clock::now();
     std::vector<std::unique_ptr<Running>> finished;
     reap_locked(finished);
@@ -56,8 +57,9 @@ void DownloadEngine::loop() {
     if (ending_) break;
     idle_.notify_all();
     if (!deletions_.empty()) continue;
-    if (next) wake_.wait_until(lock, std::max(*next, now + std::chrono::milliseconds(1)));
-    else wake_.wait(lock);
+    auto woken = [&] { return ending_ || wakes_ != wakes; };
+    if (next) wake_.wait_until(lock, std::max(*next, now + std::chrono::milliseconds(1)), woken);
+    else wake_.wait(lock, woken);
   }
 }
 
@@ -194,7 +196,7 @@ void DownloadEngine::launch_locked(Task& task) {
       raw->outcome = std::move(outcome);
       raw->finished = true;
     }
-    wake_.notify_all();
+    wake();
   });
   running_.emplace(task.id, std::move(run));
 }

@@ -125,7 +125,8 @@ DownloadPage MainWindow::download_page() {
 
 UploadTarget MainWindow::upload_target() {
   return {this, [this] { return disk_browser_->current_folder_id(); }, [this] { disk_browser_->refresh(); },
-          [this] { notify_if_away(QString::fromUtf8("上传结束"), QString::fromUtf8("上传列表中的任务已处理完毕。")); }};
+          [this] { notify_if_away(QString::fromUtf8("上传结束"), QString::fromUtf8("上传列表中的任务已处理完毕。")); },
+          [this] { return settings().upload_jobs; }};
 }
 
 MainWindow::~MainWindow() {

@@ -36,6 +36,8 @@ SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
   connect(p->connections_box, &QSpinBox::valueChanged, this,
           [this](int n) { change([&](config::Settings& s) { s.connections = n; }); });
   connect(p->jobs_box, &QSpinBox::valueChanged, this, [this](int n) { change([&](config::Settings& s) { s.jobs = n; }); });
+  connect(p->upload_jobs_box, &QSpinBox::valueChanged, this,
+          [this](int n) { change([&](config::Settings& s) { s.upload_jobs = n; }); });
   connect(p->when_done_box, &QComboBox::currentIndexChanged, this, [this](int i) {
     change([&](config::Settings& s) { s.when_done = i; });
   });
@@ -56,6 +58,7 @@ void SettingsBinding::show() {
   page_->connections_box->setValue(s.connections);
   page_->clipboard_watch_box->setChecked(s.clipboard_watch);
   page_->jobs_box->setValue(s.jobs);
+  page_->upload_jobs_box->setValue(s.upload_jobs);
   page_->start_when_added_box->setChecked(s.start_when_added);
   page_->keep_awake_box->setChecked(s.keep_awake);
   page_->when_done_box->setCurrentIndex(s.when_done);

@@ -50,6 +50,11 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   jobs_box->setToolTip(u("同时下载的文件数；每个文件仍按“分段下载”使用连接"));
   auto* jobs_label = new QLabel(u("同时下载："));
   jobs_label->setBuddy(jobs_box);
+  upload_jobs_box = named(new QSpinBox, "编辑框_同时上传", "同时上传");
+  upload_jobs_box->setRange(1, 4);
+  upload_jobs_box->setSuffix(u(" 个文件"));
+  auto* upload_jobs_label = new QLabel(u("同时上传："));
+  upload_jobs_label->setBuddy(upload_jobs_box);
   start_when_added_box = named(new QCheckBox(u("添加后立即开始")), "选择框_添加后立即开始", "添加后立即开始");
   keep_awake_box = named(new QCheckBox(u("下载时阻止系统休眠")), "选择框_阻止休眠", "下载时阻止系统休眠");
   when_done_box = named(new QComboBox, "组合框_完成后操作", "全部完成后");
@@ -87,7 +92,13 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   group->addWidget(resume_box);
   group->addLayout(folder_row);
   group->addLayout(connections_row);
-  group->addWidget(start_when_added_box);
+  auto* start_row = new QHBoxLayout;
+  start_row->addWidget(start_when_added_box);
+  start_row->addSpacing(12);
+  start_row->addWidget(upload_jobs_label);
+  start_row->addWidget(upload_jobs_box);
+  start_row->addStretch();
+  group->addLayout(start_row);
   group->addWidget(clipboard_watch_box);
   group->addWidget(keep_awake_box);
   group->addLayout(when_done_row);

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/upload/folder_upload.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
@@ -23,6 +24,7 @@ using namespace quarrow::upload;
 namespace {
 
 QPointer<UploadWindow> g_current;
+constexpr int kColumns = static_cast<int>(std::tuple_size_v<UploadTask>);
 
 }  // namespace
 
@@ -69,6 +71,9 @@ Text pick_files_dialog(QWidget* owner, const QString& title, const QString& filt
 }
 
 std::function<Text(QWidget*, const QString&, const QString&)> UploadWindow::pick_files = pick_files_dialog;
+std::function<Text(QWidget*, const QString&)> UploadWindow::pick_folder = [](QWidget* owner, const QString& title) {
+  return gui::tx(QFileDialog::getExistingDirectory(owner, title, QDir::currentPath()));
+};
 
 // The rows as the worker writes them: kept in memory for the worker, shown in
 // the list by queued calls. The window waits for the worker before it goes, so
@@ -104,6 +109,10 @@ UploadWindow::UploadWindow(UploadTarget target)
   add_button_->setObjectName("按钮_添加文件");
   add_button_->setAccessibleName(QString::fromUtf8("添加文件"));
   add_button_->setMinimumSize(80, 32);
+  add_folder_button_ = new QPushButton(QString::fromUtf8("添加文件夹"), this);
+  add_folder_button_->setObjectName("按钮_添加文件夹");
+  add_folder_button_->setAccessibleName(QString::fromUtf8("添加文件夹"));
+  add_folder_button_->setMinimumSize(80, 32);
   start_button_ = new QPushButton(QString::fromUtf8("开始上传"), this);
   start_button_->setObjectName("按钮_开始上传");
   start_button_->setAccessibleName(QString::fromUtf8("开始上传"));
@@ -118,7 +127,7 @@ UploadWindow::UploadWindow(UploadTarget target)
   list_->setUniformRowHeights(true);
   list_->setAllColumnsShowFocus(true);
   QStringList headers;
-  for (const char* h : {"序号", "文件名", "文件大小", "上传状态", "文件目录", "文件夹ID"})
+  for (const char* h : {"序号", "文件名", "文件大小", "上传状态", "文件目录", "文件夹ID", "上传位置"})
     headers << QString::fromUtf8(h);
   list_->setHeaderLabels(headers);
   // The folder and its id stay in the row for the run; the name takes the room.
@@ -128,12 +137,13 @@ UploadWindow::UploadWindow(UploadTarget target)
   header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   list_->setColumnWidth(kSizeColumn, 100);
   list_->setColumnWidth(kStateColumn, 160);
-  for (int column : {4, 5}) list_->setColumnHidden(column, true);
+  for (int column : {4, 5, 6}) list_->setColumnHidden(column, true);
   for (int column : {kSizeColumn, kStateColumn})
     list_->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(add_button_);
+  buttons->addWidget(add_folder_button_);
   buttons->addWidget(start_button_);
   buttons->addSpacing(8);
   buttons->addWidget(label, 1);
@@ -144,6 +154,10 @@ UploadWindow::UploadWindow(UploadTarget target)
 
   connect(add_button_, &QPushButton::clicked, this, [this] {
     add_upload_files(pick_files(this, QString::fromUtf8("添加文件"), QString::fromUtf8("所有文件(*.*)|*.*")));
+  });
+  connect(add_folder_button_, &QPushButton::clicked, this, [this] {
+    const Text folder = pick_folder(this, QString::fromUtf8("添加文件夹"));
+    if (!folder.empty()) add_upload_files(folder);
   });
   connect(start_button_, &QPushButton::clicked, this, &UploadWindow::start_upload);
   // The queue belongs to the session the main window shows: it ends with it.
@@ -169,12 +183,23 @@ Text UploadWindow::destination_folder() const {
 }
 
 void UploadWindow::add_upload_files(const Text& paths) {
-  for (const UploadTask& task : upload_tasks_for(paths, destination_folder(), rows_->count())) {
+  std::vector<Text> skipped;
+  for (const UploadTask& task : upload_tasks_for_paths(paths, destination_folder(), rows_->count(), &skipped)) {
     rows_->append(task);
     auto* item = new QTreeWidgetItem(list_);
-    for (int column = 0; column < 6; ++column) item->setText(column, gui::qs(task[column]));
+    for (int column = 0; column < kColumns; ++column) item->setText(column, gui::qs(task[column]));
+    // A file of a folder shows where it goes: its path below the folder it was added to.
+    const Text& below = task[kSubfolderColumn];
+    if (!below.empty())
+      item->setText(kNameColumn, gui::qs(is_folder_row(task) ? below + "/" : below + "/" + task[kNameColumn]));
+    item->setToolTip(kNameColumn, gui::qs(task[kFolderColumn] + task[kNameColumn]));
     item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(kStateColumn, Qt::AlignRight | Qt::AlignVCenter);
+  }
+  if (!skipped.empty()) {
+    QString text;
+    for (const Text& what : skipped) text += gui::qs(what) + "\n";
+    open_message(this, text.trimmed());
   }
 }
 
@@ -182,8 +207,9 @@ void UploadWindow::start_upload() {
   if (running()) return;
   start_button_->setEnabled(false);
   cancel_ = false;
-  worker_ = std::thread([this] {
-    if (upload_runner(*rows_, &cancel_))
+  const int jobs = owner_ && target_.jobs ? target_.jobs() : 1;
+  worker_ = std::thread([this, jobs] {
+    if (upload_runner(*rows_, &cancel_, {}, jobs))
       QMetaObject::invokeMethod(this, [this] { run_finished(); }, Qt::QueuedConnection);
   });
 }

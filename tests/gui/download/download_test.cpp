@@ -132,7 +132,7 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   auto open = server().create_file(account_, "open.txt", "abc");
   server().set_file_password(open.id, true, "old");
   server().set_file_password(open.id, false, "old");  // switched off: the old password stays stored
-  server().create_folder(account_, "folder");
+  const int64_t folder_id = server().create_folder(account_, "folder").id;
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   hold_new_tasks(w);
@@ -148,7 +148,9 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   QTreeView* list = w->download_list();
   ASSERT_TRUE(wait_for([&] { return row_count(list) == 2; }));
   drain();
-  EXPECT_TRUE(answerer.seen().empty()) << "the folder is skipped without a message";
+  EXPECT_TRUE(answerer.seen().empty()) << "the empty folder brings no task and no message";
+  EXPECT_TRUE(wait_for([&] { return std::filesystem::is_directory(save_dir_.path() / "folder"); }))
+      << "only its folder";
   EXPECT_EQ(cell(list, 0, Column::kNumber), "1");
   EXPECT_EQ(cell(list, 0, Column::kName), "locked.zip");
   EXPECT_EQ(cell(list, 0, Column::kSize), "等待计算");
@@ -166,11 +168,14 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   drain();
   EXPECT_EQ(row_count(list), 2);
 
-  // A folder clicked: it cannot be downloaded.
+  // A folder clicked: its files come down into its own folder below the save folder.
+  server().create_file(account_, "inner.txt", "abc", folder_id);
   select_disk_rows(w, {"folder"}, "folder");
   action(w->disk_menu().menu, "下载文件")->trigger();
-  ASSERT_TRUE(answerer.wait_for_message());
-  EXPECT_EQ(answerer.seen()[0].text, "不能直接下载文件夹");
+  ASSERT_TRUE(wait_for([&] { return row_count(list) == 3; }));
+  EXPECT_EQ(tasks(w)[2].name, "inner.txt");
+  EXPECT_EQ(as_utf8(tasks(w)[2].folder), folder + "folder/");
+  EXPECT_TRUE(answerer.seen().empty());
 }
 
 TEST_F(DownloadUiTest, SeveralAtOnceToCompletion) {
