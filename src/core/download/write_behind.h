@@ -24,8 +24,11 @@ namespace quarrow::download {
 
 class WriteBehind {
  public:
-  static constexpr size_t kBuffer = 256 * 1024;
-  static constexpr size_t kBuffers = 4;
+  // Each as large as curl's receive buffer, so one callback's piece fills no
+  // more than one and the receiver rarely waits (with 256 KiB buffers a
+  // callback filled all of them: 1.21x curl -o against 1.35x now).
+  static constexpr size_t kBuffer = 1024 * 1024;
+  static constexpr size_t kBuffers = 8;
   static constexpr size_t kPage = 4096;
 
   // Bytes go to `fd` from `start` on; the caller owns the descriptor and
