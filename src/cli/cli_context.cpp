@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 
 #include "core/config/config_store.h"
 #include "core/net/endpoints.h"
@@ -60,6 +63,19 @@ Text save_folder(const std::string& dir) {
   Text folder = util::with_trailing_slash(util::from_local_path(path));
   if (!util::is_folder(folder) && !util::ensure_folder(folder)) fail(kFailed, "该位置不能进行保存: "_t + folder);
   return folder;
+}
+
+Text read_share_texts(const std::string& source) {
+  std::string bytes;
+  if (source == "-") {
+    bytes.assign(std::istreambuf_iterator<char>(std::cin), {});
+  } else {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) fail(kFailed, "cannot read " + source);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);  // a byte-order mark of an editor
+  return text_of(bytes);
 }
 
 void fail_transport(const Text& host) {

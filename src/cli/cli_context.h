@@ -32,6 +32,9 @@ DiskId parse_disk_id(const std::string& arg, bool folder_only = false);
 // is the current folder), created when missing, ending with "/".
 Text save_folder(const std::string& dir);
 
+// Share texts from a file, or stdin for "-" (UTF-8; an editor's byte-order mark dropped).
+Text read_share_texts(const std::string& source);
+
 // Ends the command with the transport's last failure on this thread, in words
 // and with its exit status; `host` is named when a certificate was refused.
 [[noreturn]] void fail_transport(const Text& host = {});

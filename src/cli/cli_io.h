@@ -19,6 +19,8 @@ enum ExitStatus {
   kCertificate = 6,    // the server's certificate was refused
   kRefused = 7,        // an answer refused: too large, or redirects without end
   kNotUnderstood = 8,  // an answer that is not what was asked for (HTML, malformed)
+  kNothingRunning = 9,  // no daemon or desktop program serves the run directory's download list
+  kQueueTaken = 10,     // another program keeps the run directory's download list
   kInterrupted = 130,  // Ctrl-C
 };
 

@@ -18,5 +18,11 @@ int cmd_passwd(Context& ctx);
 int cmd_get(Context& ctx);
 int cmd_put(Context& ctx);
 int cmd_import(Context& ctx);
+int cmd_daemon(Context& ctx);
+int cmd_add(Context& ctx);
+int cmd_tasks(Context& ctx);
+int cmd_pause(Context& ctx);
+int cmd_resume(Context& ctx);
+int cmd_remove(Context& ctx);
 
 }  // namespace quarrow::cli

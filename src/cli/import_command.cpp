@@ -5,9 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "cli/cli_context.h"
@@ -54,19 +52,6 @@ Request parse_request(const Context& ctx) {
   return r;
 }
 
-Text read_source(const std::string& source) {
-  std::string bytes;
-  if (source == "-") {
-    bytes.assign(std::istreambuf_iterator<char>(std::cin), {});
-  } else {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) fail(kFailed, "cannot read " + source);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);  // a byte-order mark of an editor
-  return text_of(bytes);
-}
-
 
 std::string candidate_json(const share::FoundFile& f) {
   return "{\"name\":" + json_quote(utf8(f.name)) + ",\"type\":" + json_quote(utf8(f.type)) +
@@ -95,7 +80,7 @@ int report_failures(const std::vector<share::FoundFile>& failed) {
 
 int cmd_import(Context& ctx) {
   const Request r = parse_request(ctx);
-  const Text pasted = read_source(r.source);
+  const Text pasted = read_share_texts(r.source);
 
   std::vector<share::FoundFile> found, failed;
   share::parse_share_text(pasted, config::load_settings().smart_ke, [&](const share::FoundFile& f) {

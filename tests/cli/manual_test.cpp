@@ -32,8 +32,8 @@ TEST(Manual, HasEveryCommandAndExitStatusOfTheHelp) {
       matches(section(help, "\nAccount:\n", "\nOptions:\n"), std::regex(R"(\n  ([a-z]+)(  | [A-Z[-]|\n))"));
   const std::set<std::string> statuses =
       matches(section(help, "\nExit status:\n", "\n\n"), std::regex(R"(\n  ([0-9]+) )"));
-  EXPECT_EQ(commands.size(), 13u) << help;
-  EXPECT_EQ(statuses.size(), 10u) << help;
+  EXPECT_EQ(commands.size(), 19u) << help;
+  EXPECT_EQ(statuses.size(), 12u) << help;
 
   std::ifstream in(QUARROW_SOURCE_DIR "/packaging/man/quarrow-cli.1");
   std::ostringstream page;

@@ -1,6 +1,8 @@
 // What builds where, read off the include lines: src/core links no Qt and knows
-// nothing of the windows or the terminal; a window folder of src/gui sees the
-// core, gui/common and itself, and only gui/app puts the windows together.
+// nothing of the windows or the terminal; src/daemon (the remote API) sees the
+// core and itself, and only the terminal program and gui/app use it; a window
+// folder of src/gui sees the core, gui/common and itself, and only gui/app
+// puts the windows together.
 // Files stay small, and a non-ASCII literal in the core is always a Text (_t).
 #include <gtest/gtest.h>
 
@@ -114,14 +116,17 @@ TEST(SourceRules, IncludesFollowTheBuildTargets) {
     const std::string folder = folder_of(src.path);
     if (starts_with(src.path, "core/")) EXPECT_FALSE(includes_qt(src.text)) << "the core links no Qt";
     if (starts_with(src.path, "cli/")) EXPECT_FALSE(includes_qt(src.text)) << "the terminal program links no Qt";
+    if (starts_with(src.path, "daemon/")) EXPECT_FALSE(includes_qt(src.text)) << "the remote API links no Qt";
     for (const std::string& inc : quoted_includes(src.text)) {
       SCOPED_TRACE(inc);
       if (starts_with(src.path, "core/")) {
         EXPECT_TRUE(starts_with(inc, "core/")) << "the core includes only the core";
+      } else if (starts_with(src.path, "daemon/")) {
+        EXPECT_TRUE(starts_with(inc, "core/") || starts_with(inc, "daemon/")) << "the remote API includes the core and itself";
       } else if (starts_with(src.path, "cli/")) {
-        EXPECT_TRUE(starts_with(inc, "core/") || starts_with(inc, "cli/"));
+        EXPECT_TRUE(starts_with(inc, "core/") || starts_with(inc, "cli/") || starts_with(inc, "daemon/"));
       } else if (folder == "gui/app") {
-        EXPECT_TRUE(starts_with(inc, "core/") || starts_with(inc, "gui/"));
+        EXPECT_TRUE(starts_with(inc, "core/") || starts_with(inc, "gui/") || starts_with(inc, "daemon/"));
       } else if (starts_with(src.path, "gui/")) {
         EXPECT_TRUE(starts_with(inc, "core/") || starts_with(inc, "gui/common/") || starts_with(inc, folder + "/"))
             << "a window folder sees the core, gui/common and itself";

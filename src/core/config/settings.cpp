@@ -19,6 +19,7 @@ const std::vector<SettingKey>& keys() {
       {downloads, "编辑框_分段下载"_t, &Settings::connections, 1, 8},
       {downloads, "选择框_剪贴板监视"_t, &Settings::clipboard_watch},
       {downloads, "编辑框_同时下载"_t, &Settings::jobs, 1, 8},
+      {downloads, "编辑框_同时上传"_t, &Settings::upload_jobs, 1, 4},
       {downloads, "选择框_添加后立即开始"_t, &Settings::start_when_added},
       {downloads, "选择框_阻止休眠"_t, &Settings::keep_awake},
       {downloads, "组合框_完成后操作"_t, &Settings::when_done, 0, 4},
@@ -26,6 +27,7 @@ const std::vector<SettingKey>& keys() {
       {program, "选择框_退出时询问"_t, &Settings::confirm_quit},
       {program, "超级列表框_网盘目录_排序列"_t, &Settings::disk_sort_column, -1, 2},
       {program, "超级列表框_网盘目录_排序方向"_t, &Settings::disk_sort_order, 0, 1},
+      {program, "选择框_远程控制"_t, &Settings::remote_control},
   };
   return table;
 }

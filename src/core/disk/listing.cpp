@@ -93,7 +93,7 @@ FolderPage read_folder_page(const Text& folder_id, Text* cookie, PageState* stat
     folders.names.push_back(util::html_unescape(util::text_between(piece, "&nbsp;", "<")));
     folders.ids.push_back(util::text_between(piece, "folkey(", ")"));
   }
-  folders.infos = folder_infos(folders.ids, *cookie, parallel);
+  if (parallel > 0) folders.infos = folder_infos(folders.ids, *cookie, parallel);
   return folders;
 }
 
@@ -230,6 +230,17 @@ FolderListing list_folder(const Text& folder_id) {
   if (listing.state != PageState::kUnreachable && listing.files_end == PagesEnd::no_answer)
     net::restore_failure(files_failure);
   return listing;
+}
+
+std::vector<DiskEntry> subfolder_entries(const Text& folder_id, PageState* state) {
+  const FolderPage folders = read_folder_page(folder_id, nullptr, state, 0);
+  std::vector<DiskEntry> entries(folders.ids.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i].id = folders.ids[i];
+    entries[i].name = folders.names[i];
+    entries[i].folder = true;
+  }
+  return entries;
 }
 
 DiskListing list_folder_entries(const Text& folder_id) {

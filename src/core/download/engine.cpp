@@ -74,7 +74,10 @@ void DownloadEngine::mark_rows(TaskList list) {
   rows_revision_[list == TaskList::download ? 0 : 1] = state_revision_ = ++revision_;
 }
 
-void DownloadEngine::wake() { wake_.notify_all(); }
+void DownloadEngine::wake() {
+  ++wakes_;
+  wake_.notify_all();
+}
 
 void DownloadEngine::notify() {
   std::vector<std::function<void()>> callbacks;

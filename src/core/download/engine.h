@@ -5,6 +5,7 @@
 // take_changes(). Nothing here waits on whoever shows the lists.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -167,6 +168,9 @@ class DownloadEngine {
   std::unordered_set<TaskId> run_members_;
 
   std::condition_variable wake_;
+  // Raised by every wake(): a wake while the loop works outside the lock is
+  // not lost, as a bare notify would be, when the loop then waits.
+  std::atomic<uint64_t> wakes_{0};
   std::condition_variable idle_;
   bool ending_ = false;
   bool shut_down_ = false;

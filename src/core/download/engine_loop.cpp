@@ -23,6 +23,7 @@ bool finished_ok(TryOutcome::Kind kind) {
 void DownloadEngine::loop() {
   std::unique_lock lock(mutex_);
   while (!ending_) {
+    const uint64_t wakes = wakes_;  // what this turn has seen
     const Clock::time_point now = Clock::now();
     std::vector<std::unique_ptr<Running>> finished;
     reap_locked(finished);
@@ -56,8 +57,9 @@ void DownloadEngine::loop() {
     if (ending_) break;
     idle_.notify_all();
     if (!deletions_.empty()) continue;
-    if (next) wake_.wait_until(lock, std::max(*next, now + std::chrono::milliseconds(1)));
-    else wake_.wait(lock);
+    auto woken = [&] { return ending_ || wakes_ != wakes; };
+    if (next) wake_.wait_until(lock, std::max(*next, now + std::chrono::milliseconds(1)), woken);
+    else wake_.wait(lock, woken);
   }
 }
 
@@ -82,7 +84,10 @@ void DownloadEngine::apply_outcome_locked(Running& run, const TryOutcome& outcom
   if (!task || list != TaskList::download) return;
   if (auto file = run.context->file()) std::tie(task->name, task->folder) = *file;
   const Text direct = run.context->direct();
-  if (!direct.empty() && task->link.empty()) task->direct = direct;
+  if (!direct.empty() && !task->link.empty()) {  // the try resolved the link: a fresh URL
+    task->direct = direct;
+    task->direct_at = static_cast<int64_t>(std::time(nullptr));
+  }
   if (run.context->total() >= 0) task->size = run.context->total();
   task->done = std::max<int64_t>(run.context->done(), 0);
   task->speed = 0;
@@ -119,7 +124,10 @@ void DownloadEngine::apply_outcome_locked(Running& run, const TryOutcome& outcom
     task->state = TaskState::retrying;
     task->retry_in = static_cast<int>((wait + 999) / 1000);
     retry_due_[task->id] = Clock::now() + std::chrono::milliseconds(wait);
-    if (outcome.resolve_again) resolve_again_.insert(task->id);
+    if (outcome.resolve_again) {
+      resolve_again_.insert(task->id);
+      task->direct_at = 0;  // never tried first again
+    }
     return;
   }
   task->state = TaskState::failed;
@@ -188,7 +196,7 @@ void DownloadEngine::launch_locked(Task& task) {
       raw->outcome = std::move(outcome);
       raw->finished = true;
     }
-    wake_.notify_all();
+    wake();
   });
   running_.emplace(task.id, std::move(run));
 }

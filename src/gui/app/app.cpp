@@ -4,12 +4,15 @@
 #include <utility>
 
 #include "core/config/keyring.h"
+#include "core/config/run_dir.h"
 #include "core/config/secrets.h"
+#include "daemon/run_files.h"
 #include "core/session/session.h"
 #include "core/state/login_state.h"
 #include "gui/app/commands.h"
 #include "gui/app/login_window.h"
 #include "gui/app/main_window.h"
+#include "gui/app/single_instance.h"
 #include "gui/app/window_ops.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
@@ -35,6 +38,17 @@ LoginWindow* App::login_window() const { return login_; }
 gui::MainWindow* App::main_window() const { return main_; }
 
 void App::start() {
+  queue_lock_ = std::make_unique<daemon::QueueLock>(config::run_dir());
+  if (!queue_lock_->take(daemon::Keeper::desktop)) {
+    // Two programs keeping one list would each save over the other's changes.
+    const QString words = QString::fromUtf8("%1 正在保管此运行目录的下载列表（%2），桌面程序不能同时运行。请先结束它。")
+                              .arg(QString::fromStdString(queue_lock_->holder()), qs(config::run_dir()));
+    std::fprintf(stderr, "quarrow: %s\n", words.toUtf8().constData());
+    show_message(nullptr, words);
+    refused_ = true;
+    exit_program();
+    return;
+  }
   config::remove_stale_temporaries();
   struct Resumed {
     config::LoginSecrets secrets;
@@ -86,10 +100,29 @@ void App::show_main() {
   connect(main_, &gui::MainWindow::exit_requested, this, &App::exit_program);
   connect(main_, &gui::MainWindow::log_out_requested, this, &App::log_out);
   connect(main_, &MainWindow::session_expired, this, &App::session_expired);
+  connect(main_, &MainWindow::first_activation_finished, this, &App::open_pending_text);
   gui::install_main_window_commands(*main_);
   if (on_main_window_created) on_main_window_created(main_);
   if (std::exchange(start_in_tray, false)) main_->start_in_tray();
   else main_->show();
+  open_pending_text();
+}
+
+void App::serve_instance(SingleInstance& instance) {
+  connect(&instance, &SingleInstance::activation_requested, this, &App::activate);
+  connect(&instance, &SingleInstance::open_requested, this, &App::open_new_task);
+}
+
+void App::open_new_task(const QString& text) {
+  pending_text_ = text;
+  open_pending_text();
+}
+
+void App::open_pending_text() {
+  if (pending_text_.isEmpty() || !main_) return;
+  // After the first activation, so the list the tasks join has been restored.
+  if (!main_->first_activation_done()) return;  // first_activation_finished brings it back here
+  main_->open_new_task_with(std::exchange(pending_text_, QString()));
 }
 
 QStringList App::close_main_window() {

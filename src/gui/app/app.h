@@ -10,16 +10,22 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/config/config_store.h"
 #include "core/text/text.h"
 #include "gui/common/background.h"
 
+namespace quarrow::daemon {
+class QueueLock;
+}
+
 namespace quarrow::gui {
 
 class LoginWindow;
 class MainWindow;
+class SingleInstance;
 
 class App : public QObject {
   Q_OBJECT
@@ -27,15 +33,24 @@ class App : public QObject {
   explicit App(QObject* parent = nullptr);
   ~App() override;
 
-  // Resumes the saved log-in or opens LoginWindow.
+  // Takes the run directory's download list (a daemon that keeps it is
+  // refused with words, and the program ends), then resumes the saved log-in
+  // or opens LoginWindow.
   void start();
   // Brings the window of this instance to the front, whatever its state (a
   // second start asked); `token` is the desktop's activation token, if any.
   void activate(const QString& token = {});
+  // A second start's requests: activate the window, or open NewTaskWindow with its links.
+  void serve_instance(SingleInstance& instance);
+  // Opens NewTaskWindow with links or share texts handed to the program, once
+  // MainWindow is there (after a log-in, when one is needed).
+  void open_new_task(const QString& text);
   // The exit save, then the end of the program ("退出云盘", SIGTERM, SIGINT).
   // What cannot be saved is written on stderr; nothing waits for the user.
   void exit_program();
 
+  // start() found the download list kept by another program and ended.
+  bool refused() const { return refused_; }
   LoginWindow* login_window() const;
   MainWindow* main_window() const;
 
@@ -52,6 +67,7 @@ class App : public QObject {
  private:
   void show_login(const QString& message = {}, std::optional<Text> password = {});
   void show_main();
+  void open_pending_text();
   void log_out();
   void session_expired();
   // The exit save and the window gone; what could not be saved.
@@ -63,8 +79,11 @@ class App : public QObject {
 
   QPointer<LoginWindow> login_;
   QPointer<MainWindow> main_;
+  std::unique_ptr<daemon::QueueLock> queue_lock_;
+  QString pending_text_;  // for NewTaskWindow, until MainWindow has come up
   CancelFlag cancel_ = make_cancel_flag();
   bool finishing_ = false;
+  bool refused_ = false;
 };
 
 }  // namespace quarrow::gui

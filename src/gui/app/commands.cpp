@@ -1,9 +1,11 @@
 #include "gui/app/commands.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include "gui/app/main_window.h"
 #include "gui/app/persisted_lists.h"
+#include "gui/app/remote_control.h"
 #include "gui/app/run_actions.h"
 #include "gui/common/desktop_services.h"
 #include "gui/common/qt_text.h"
@@ -19,6 +21,14 @@ void install_main_window_commands(MainWindow& window) {
 
   DownloadController* downloads = install_download_commands(window.download_page(), window.settings(), &window);
   window.set_downloads(downloads);
+  // 远程控制 serves the window's engine: it stops first when the window goes, before the transfers end.
+  auto* remote = new RemoteControl(downloads->engine(), window.settings_page()->remote_address_box, &window);
+  window.set_remote_control(remote);
+  QObject::connect(&window, &MainWindow::closing, remote, &RemoteControl::stop);
+  // Queued: the first activation restores the lists before anyone remote sees them.
+  QObject::connect(&window, &MainWindow::settings_changed, remote, [remote](const config::Settings& s) {
+    QTimer::singleShot(0, remote, [remote, s] { remote->apply(s); });
+  });
   QObject::connect(downloads, &DownloadController::counts_changed, &window, &MainWindow::set_tab_captions);
   QObject::connect(&window, &MainWindow::settings_changed, downloads,
                    [downloads](const config::Settings& s) { downloads->apply_settings(s); });

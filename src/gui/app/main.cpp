@@ -1,5 +1,6 @@
 // quarrow: the desktop program.
 #include <QApplication>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstring>
@@ -13,9 +14,11 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: quarrow [--version | --tray]\n"
+    "Usage: quarrow [--version | --tray] [TEXT_OR_LINK...]\n"
     "  --tray  start in the system tray, without showing the window (as the session starts it)\n"
-    "The desktop program takes no other options besides Qt's own (such as -platform).\n";
+    "Share links, share texts or file URLs open NewTaskWindow with them, in the\n"
+    "program that already runs when there is one. The desktop program takes no\n"
+    "other options besides Qt's own (such as -platform).\n";
 
 }  // namespace
 
@@ -27,11 +30,21 @@ int main(int argc, char** argv) {
   }
   quarrow::gui::use_chinese_locale();
   QApplication application(argc, argv);
-  // QApplication has taken its own options out of argv: anything left but --tray is unknown.
-  const bool tray = argc == 2 && std::strcmp(argv[1], "--tray") == 0;
-  if (argc > 1 && !tray) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  // QApplication has taken its own options out of argv: what is left are --tray,
+  // links, and unknown options.
+  bool tray = false;
+  QStringList texts;
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg == "--tray") {
+      tray = true;
+      continue;
+    }
+    if (arg.startsWith('-')) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    texts << arg;
   }
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("quarrow");
@@ -42,15 +55,17 @@ int main(int argc, char** argv) {
   quarrow::gui::install_qt_translations();
 
   quarrow::gui::SingleInstance instance(QString::fromUtf8("Quarrow网盘禁止重复运行标识文本"));
-  if (!instance.ensure_single_instance()) return 0;
+  const QString text = texts.join('\n');
+  if (!instance.ensure_single_instance(text)) return 0;
 
   quarrow::gui::App app;
   app.start_in_tray = tray;
-  QObject::connect(&instance, &quarrow::gui::SingleInstance::activation_requested, &app,
-                   &quarrow::gui::App::activate);
+  app.serve_instance(instance);
+  if (!text.isEmpty()) app.open_new_task(text);
   QObject::connect(&app, &quarrow::gui::App::finished, &application, &QApplication::quit, Qt::QueuedConnection);
   quarrow::gui::ExitSignals signals_([&app] { app.exit_program(); });
 
   app.start();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  return app.refused() ? 1 : status;
 }

@@ -158,7 +158,8 @@ DownloadPage MainWindow::download_page() {
 
 UploadTarget MainWindow::upload_target() {
   return {this, [this] { return disk_browser_->current_folder_id(); }, [this] { disk_browser_->refresh(); },
-          [this] { notify_if_away(QString::fromUtf8("上传结束"), QString::fromUtf8("上传列表中的任务已处理完毕。")); }};
+          [this] { notify_if_away(QString::fromUtf8("上传结束"), QString::fromUtf8("上传列表中的任务已处理完毕。")); },
+          [this] { return settings().upload_jobs; }};
 }
 
 MainWindow::~MainWindow() {
@@ -363,6 +364,7 @@ void MainWindow::first_activation() {
   if (on_first_activation) on_first_activation();
   setUpdatesEnabled(true);
   first_activation_ran_ = true;
+  emit first_activation_finished();
 }
 
 void MainWindow::set_tab_captions(int download_rows, int completed_rows) {
@@ -393,6 +395,14 @@ void MainWindow::accept_offer() {
   show_main_window();
   if (offered_text_.isEmpty()) return;
   opening_offer_ = std::exchange(offered_text_, QString());
+  if (tray_menu_.new_task->isEnabled()) tray_menu_.new_task->trigger();
+  opening_offer_.clear();
+}
+
+void MainWindow::open_new_task_with(const QString& text) {
+  show_main_window();
+  activate_window(this);
+  opening_offer_ = text;
   if (tray_menu_.new_task->isEnabled()) tray_menu_.new_task->trigger();
   opening_offer_.clear();
 }

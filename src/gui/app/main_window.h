@@ -34,6 +34,7 @@ class ClipboardWatch;
 class DiskBrowser;
 class ListFilter;
 class DownloadController;
+class RemoteControl;
 class SettingsBinding;
 
 // The tray's menu "托盘菜单".
@@ -83,6 +84,8 @@ class MainWindow : public QWidget {
   // the offer (accept_offer) opens NewTaskWindow with it.
   void offer_share_text(const QString& text);
   void accept_offer();
+  // Shows the window and opens NewTaskWindow with the text (links handed to the program).
+  void open_new_task_with(const QString& text);
   // The second and third tab captions from the row counts.
   void set_tab_captions(int download_rows, int completed_rows);
 
@@ -114,6 +117,9 @@ class MainWindow : public QWidget {
   // The window's download queue, once commands.cpp has installed it.
   DownloadController* downloads() const { return downloads_; }
   void set_downloads(DownloadController* downloads) { downloads_ = downloads; }
+  // 远程控制 over the window's queue, once commands.cpp has installed it.
+  RemoteControl* remote_control() const { return remote_control_; }
+  void set_remote_control(RemoteControl* remote) { remote_control_ = remote; }
 
   // Whether the desktop has a tray to hide into; tests pretend it has.
   static std::function<bool()> tray_available;
@@ -135,6 +141,8 @@ class MainWindow : public QWidget {
   void session_expired();
   // The settings page's 剪贴板监视 was switched, or read at the start.
   void clipboard_watch_changed(bool on);
+  // The first activation has listed the root folder and restored the settings and lists.
+  void first_activation_finished();
   // A setting changed (also once the configuration was read at the first activation).
   void settings_changed(const config::Settings& settings);
 
@@ -183,6 +191,7 @@ class MainWindow : public QWidget {
   BalloonTip* balloon_;
   DiskBrowser* disk_browser_;
   DownloadController* downloads_ = nullptr;
+  RemoteControl* remote_control_ = nullptr;
   ClipboardWatch* clipboard_watch_;
   QString offered_text_;  // what the tray offers now
   QString opening_offer_;  // what NewTaskWindow opens with now

@@ -23,6 +23,7 @@ SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
   box(p->start_when_added_box, &config::Settings::start_when_added, false);
   box(p->keep_awake_box, &config::Settings::keep_awake, false);
   box(p->confirm_quit_box, &config::Settings::confirm_quit, false);
+  box(p->remote_control_box, &config::Settings::remote_control, false);
   connect(p->fixed_dir_box, &QCheckBox::clicked, this, [this](bool on) {
     change(
         [&](config::Settings& s) {
@@ -36,6 +37,8 @@ SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
   connect(p->connections_box, &QSpinBox::valueChanged, this,
           [this](int n) { change([&](config::Settings& s) { s.connections = n; }); });
   connect(p->jobs_box, &QSpinBox::valueChanged, this, [this](int n) { change([&](config::Settings& s) { s.jobs = n; }); });
+  connect(p->upload_jobs_box, &QSpinBox::valueChanged, this,
+          [this](int n) { change([&](config::Settings& s) { s.upload_jobs = n; }); });
   connect(p->when_done_box, &QComboBox::currentIndexChanged, this, [this](int i) {
     change([&](config::Settings& s) { s.when_done = i; });
   });
@@ -63,6 +66,7 @@ void SettingsBinding::show() {
   page_->connections_box->setValue(s.connections);
   page_->clipboard_watch_box->setChecked(s.clipboard_watch);
   page_->jobs_box->setValue(s.jobs);
+  page_->upload_jobs_box->setValue(s.upload_jobs);
   page_->start_when_added_box->setChecked(s.start_when_added);
   page_->keep_awake_box->setChecked(s.keep_awake);
   page_->when_done_box->setCurrentIndex(s.when_done);
@@ -70,6 +74,7 @@ void SettingsBinding::show() {
   page_->when_done_command_box->setEnabled(s.when_done == static_cast<int>(config::WhenDone::run_command));
   page_->confirm_quit_box->setChecked(s.confirm_quit);
   page_->autostart_box->setChecked(config::autostart_on());
+  page_->remote_control_box->setChecked(s.remote_control);
   showing_ = false;
 }
 

@@ -15,6 +15,10 @@
 namespace quarrow::gui {
 namespace {
 
+// What a second start sends: "activate", or "open " and the text in Base64, on
+// one line; the first instance reads no more than this much of it.
+constexpr qint64 kMaxMessage = 1 << 20;
+
 QString runtime_folder() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (dir.isEmpty()) dir = QDir::tempPath() + QString("/quarrow-%1").arg(::getuid());
@@ -33,13 +37,7 @@ SingleInstance::SingleInstance(const QString& identifier, QObject* parent) : QOb
   socket_path_ = runtime_folder() + "/quarrow-" + name + ".sock";
   connect(&server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* client = server_.nextPendingConnection()) {
-      connect(client, &QLocalSocket::readyRead, this, [this, client] {
-        if (!client->canReadLine()) return;  // the rest of the line is on its way
-        const QByteArray line = client->readLine().trimmed();
-        if (line == "activate" || line.startsWith("activate "))
-          emit activation_requested(QString::fromUtf8(line.mid(9)));
-        client->disconnectFromServer();
-      });
+      connect(client, &QLocalSocket::readyRead, this, [this, client] { read_client(client); });
       connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
     }
   });
@@ -50,7 +48,21 @@ SingleInstance::~SingleInstance() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-bool SingleInstance::ensure_single_instance() {
+void SingleInstance::read_client(QLocalSocket* client) {
+  if (!client->canReadLine() && client->bytesAvailable() < kMaxMessage) return;  // the rest is on its way
+  const QByteArray line = client->readLine(kMaxMessage).trimmed();
+  client->disconnectFromServer();
+  if (line == "activate" || line.startsWith("activate ")) {
+    emit activation_requested(QString::fromUtf8(line.mid(9)));
+  } else if (line.startsWith("open ")) {
+    const QList<QByteArray> parts = line.mid(5).split(' ');
+    const QString text = QString::fromUtf8(QByteArray::fromBase64(parts.value(0)));
+    emit activation_requested(QString::fromUtf8(parts.value(1)));
+    if (!text.trimmed().isEmpty()) emit open_requested(text);
+  }
+}
+
+bool SingleInstance::ensure_single_instance(const QString& text) {
   lock_fd_ = ::open(lock_path_.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
     QLocalServer::removeServer(socket_path_);  // a socket left by a crashed instance
@@ -66,7 +78,8 @@ bool SingleInstance::ensure_single_instance() {
     // Wayland's token, or X11's startup id: the first instance takes the focus with it.
     QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
     if (token.isEmpty()) token = qgetenv("DESKTOP_STARTUP_ID");
-    socket.write("activate " + token.replace('\n', ' ') + "\n");
+    token.replace('\n', ' ').replace(' ', '_');
+    socket.write(text.isEmpty() ? "activate " + token + "\n" : "open " + text.toUtf8().toBase64() + " " + token + "\n");
     socket.waitForBytesWritten(1000);
     socket.waitForDisconnected(1000);
   }

@@ -47,8 +47,8 @@ void follow_selection(const DiskMenu& m, const std::optional<disk::DiskItem>& cl
   else if (n > 1) delete_text = QString::fromUtf8("删除 %1 项").arg(n);
   m.delete_files->setText(delete_text);
   m.delete_files->setEnabled(clicked && n > 0);
-  // Folders are not downloaded from here.
-  m.download->setEnabled(clicked && !folder && folders < n);
+  // Files and folders alike come down (a folder with its tree).
+  m.download->setEnabled(n > 0);
   m.new_folder->setEnabled(true);
   m.upload->setEnabled(true);
 }

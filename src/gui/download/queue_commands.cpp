@@ -82,6 +82,9 @@ void show_list(QTreeView* view, QAbstractItemModel* model, bool downloads) {
   header->setSectionResizeMode(TaskListModel::kName, QHeaderView::Stretch);
   for (int column : {int(TaskListModel::kNumber), int(TaskListModel::kSize)})
     header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  // Every change of a row measures the columns fitted to their contents: over
+  // the rows shown, not a thousand rows of a long list at each progress step.
+  header->setResizeContentsPrecision(0);
   if (!downloads) {
     header->setSectionResizeMode(TaskListModel::kFinished, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(TaskListModel::kDone, QHeaderView::ResizeToContents);

@@ -20,12 +20,12 @@ TEST(Version, PrintedWithoutADisplay) {
 
 TEST(Version, NoOtherOption) {
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--help"}, {"--version", "--json"}, {"somewhere"}}) {
+       std::vector<std::vector<std::string>>{{"--help"}, {"--version", "--json"}, {"--somewhere"}}) {
     SCOPED_TRACE(args[0]);
     ProgramResult run = run_program(QUARROW_BINARY, args, kQuiet);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("Usage: quarrow [--version | --tray]\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Usage: quarrow [--version | --tray] [TEXT_OR_LINK...]\n"), std::string::npos) << run.err;
   }
 }
 
