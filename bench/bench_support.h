@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +36,10 @@ inline long status_kib(const char* field) {
 
 // Runs a program and waits; returns its wall time in seconds, or -1 when it
 // could not start or did not exit with 0. `output` collects its stdout;
-// `quiet` sends its stderr to /dev/null.
-inline double run_timed(std::vector<std::string> args, std::string* output = nullptr, bool quiet = false) {
+// `quiet` sends its stderr to /dev/null; `peak_kib` receives its peak
+// resident memory (VmHWM) in KiB.
+inline double run_timed(std::vector<std::string> args, std::string* output = nullptr, bool quiet = false,
+                        long* peak_kib = nullptr) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -62,8 +65,10 @@ inline double run_timed(std::vector<std::string> args, std::string* output = nul
   }
   if (rc != 0) return -1;
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
   double wall = seconds_since(start);
+  if (peak_kib) *peak_kib = usage.ru_maxrss;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -1;
 }
 

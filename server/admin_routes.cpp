@@ -397,11 +397,19 @@ HttpResponse handle_admin(App& app, const HttpRequest& req) {
     app.transfers.reset_bytes();
     return ok();
   }
+  if (p == "/direct-links/expire") {
+    app.direct_links.expire_all();
+    return ok();
+  }
   if (p == "/config") {
     int64_t v = 0;
     if (auto s = form.find("page_size")) {
       if (!parse_int(*s, v) || v < 1 || v > 10000) return error(400, "bad page_size");
       app.page_size = static_cast<size_t>(v);
+    }
+    if (auto s = form.find("direct_link_lifetime_ms")) {
+      if (!parse_int(*s, v) || v < 0) return error(400, "bad direct_link_lifetime_ms");
+      app.direct_links.set_lifetime(std::chrono::milliseconds(v));
     }
     if (auto s = form.find("share_page_size")) {
       if (!parse_int(*s, v) || v < 1 || v > 10000) return error(400, "bad share_page_size");

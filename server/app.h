@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "direct_links.h"
 #include "faults.h"
 #include "http_server.h"
 #include "request_log.h"
@@ -29,6 +30,7 @@ class App {
   Faults faults;
   RequestLog log;
   Transfers transfers;
+  DirectLinks direct_links;
   bool test_mode = false;
   std::atomic<size_t> page_size{20};
   std::atomic<size_t> share_page_size{50};

@@ -92,6 +92,7 @@ HttpResponse direct_file(App& app, const HttpRequest& req, const std::string& to
   const std::string token = token_and_name.substr(0, slash);
   auto key = key_of_token(app, "dl", token);
   if (!key) return HttpResponse::html(404, share_missing_page());
+  if (!app.direct_links.live(token)) return file_error_page(403);  // the URL has aged: the share link gives a new one
   if (slash != std::string::npos) {
     auto named = app.store.file_by_key(*key);
     if (!named || path_decode(token_and_name.substr(slash + 1)) != named->name) return file_error_page(404);

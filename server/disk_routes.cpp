@@ -79,6 +79,14 @@ HttpResponse handle_mydisk(App& app, const HttpRequest& req) {
       }
     }
     std::vector<Folder> folders = missing ? std::vector<Folder>() : app.store.subfolders(*account, id);
+    // A listing that loops: "A:B" lists folder B among the sub-folders of A.
+    if (auto loop = app.faults.peek("folder_loop", Host::disk, req.path)) {
+      int64_t from = 0, to = 0;
+      const size_t colon = loop->find(':');
+      if (colon != std::string::npos && parse_int(loop->substr(0, colon), from) &&
+          parse_int(loop->substr(colon + 1), to) && from == id)
+        if (auto target = app.store.folder(to)) folders.push_back(*target);
+    }
     return page(folder_page(*account, path, folders, missing));
   }
   if (item == "profile") {

@@ -26,6 +26,8 @@ bool Faults::known_kind(std::string_view kind) {
       "validators", "claimed_size",
       // the task=5 listing
       "same_page", "big_listing", "expired_page",
+      // the folder page
+      "folder_loop",
       // the share host's redirect to the direct file
       "location"};
   return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; });

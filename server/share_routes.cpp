@@ -128,6 +128,7 @@ HttpResponse handle_share(App& app, const HttpRequest& req) {
     auto f = file_of_token(app, "file", path.substr(6));
     if (!f) return missing();
     const std::string token = share_token(app, "dl", f->key);
+    app.direct_links.handed_out(token);
     if (auto shape = app.faults.take("location", Host::share, path))
       return HttpResponse::redirect(location(app, *shape, token, *f));
     return HttpResponse::redirect(app.share_base + "/dl/" + token);

@@ -2,12 +2,15 @@
 // -j, each with its progress line, resume of partial files, retries, files
 // that arrived before skipped, and Ctrl-C that leaves them resumable.
 #include <iostream>
+#include <mutex>
 #include <string>
 
 #include "cli/cli_context.h"
 #include "cli/commands.h"
 #include "cli/download_options.h"
+#include "core/config/settings.h"
 #include "core/disk/disk_ops.h"
+#include "core/download/folder_walk.h"
 #include "core/download/task.h"
 
 namespace quarrow::cli {
@@ -18,7 +21,7 @@ using namespace quarrow::download;
 constexpr char kUsageText[] =
     "usage: quarrow-cli get SHARE_LINK... [-p PASSWORD|-p -|--password-stdin] [-o DIR] [-c N] [-j N] [--tries N]\n"
     "                                      [--limit-rate RATE]\n"
-    "       quarrow-cli get --id FILE_ID... [-o DIR] [-c N] [-j N] [--tries N] [--limit-rate RATE]";
+    "       quarrow-cli get --id FILE_ID|FOLDER_ID/... [-o DIR] [-c N] [-j N] [--tries N] [--limit-rate RATE]";
 
 struct Request {
   std::vector<Text> links;
@@ -63,26 +66,53 @@ Task task_of_disk_file(const DiskId& target, const Text& folder) {
   return new_task({}, "等待计算"_t, info.get_text("info['is_newd']") + "/" + key, password, folder);
 }
 
+// The name of a disk folder, for the local folder its tree goes into.
+Text folder_name(const Text& id) {
+  if (id == "-1") return "根目录"_t;
+  util::JsonDoc info = expect_zt_one(disk::get_folder_info(id));
+  Text name = info.get_text("info.name");
+  return name.empty() ? id : name;
+}
+
+// What was left out of the folders walked, said on stderr as it happens.
+struct Skipped {
+  std::mutex mutex;
+  std::vector<Text> said;
+  void say(const Text& what) {
+    std::lock_guard lock(mutex);
+    said.push_back(what);
+    std::cerr << terminal_text(what) << std::endl;
+  }
+};
+
 }  // namespace
 
 int cmd_get(Context& ctx) {
   Request r = parse_request(ctx);
   const Text folder = save_folder(r.options.dir);
   std::vector<DiskId> ids;
-  for (const std::string& id : r.ids) {
-    ids.push_back(parse_disk_id(id));
-    if (ids.back().folder) fail(kUsage, "不能直接下载文件夹"_t);
-  }
+  for (const std::string& id : r.ids) ids.push_back(parse_disk_id(id));
   std::vector<Task> tasks;
+  std::vector<std::pair<Text, Text>> folders;  // id, name
   if (!ids.empty()) require_login();
-  for (const DiskId& id : ids) tasks.push_back(task_of_disk_file(id, folder));
+  for (const DiskId& id : ids) {
+    if (id.folder) folders.emplace_back(id.id, folder_name(id.id));
+    else tasks.push_back(task_of_disk_file(id, folder));
+  }
   for (const Text& link : r.links) tasks.push_back(new_task({}, "等待计算"_t, link, r.password, folder));
 
   TerminalDownloads downloads(engine_options(r.options), r.options.limit_rate);
-  const TerminalRun run = downloads.run(tasks);
+  Skipped skipped;
+  // The folders' files join the run as their folders are listed.
+  FolderWalker walker({[&downloads](Task task) { downloads.engine().add(std::move(task)); },
+                       [&skipped](const Text& what) { skipped.say(what); }});
+  const bool smart_ke = !folders.empty() && config::load_settings().smart_ke;
+  for (const auto& [id, name] : folders) walker.walk(id, name, folder, smart_ke);
+  const TerminalRun run =
+      downloads.run(tasks, {[&walker] { return walker.busy(); }, [&walker] { walker.cancel(); }});
 
   if (ctx.json) {
-    if (tasks.size() == 1 && run.arrived.size() == 1) {
+    if (folders.empty() && tasks.size() == 1 && run.arrived.size() == 1) {
       std::cout << "{\"path\":" << json_quote(utf8(local_path_of(run.arrived[0]))) << "}\n";
     } else {
       std::string json = "{\"saved\":[";
@@ -98,7 +128,8 @@ int cmd_get(Context& ctx) {
   } else {
     for (const Task& t : run.arrived) print_line(local_path_of(t));
   }
-  return downloads_status(run);
+  const int status = downloads_status(run);
+  return status == kOk && !skipped.said.empty() ? kFailed : status;
 }
 
 }  // namespace quarrow::cli

@@ -40,14 +40,22 @@ Disk:
                                      the current one is kept
 
 Download:
-  get SHARE_LINK [-p PASSWORD|-p -|--password-stdin] [-o DIR] [-c N]
-                                     download a shared file into DIR (default:
-                                     the current folder); prints the file's
+  get SHARE_LINK... [-p PASSWORD|-p -|--password-stdin] [-o DIR] [-c N]
+      [-j N] [--tries N]             download shared files into DIR (default:
+                                     the current folder); prints each file's
                                      path. "-p -" asks for the share password
                                      (read from stdin when it is no terminal),
                                      --password-stdin reads it from stdin: a
                                      password on the command line shows in ps
-  get --id FILE_ID [-o DIR] [-c N]   the same for a file of the logged-in disk
+  get --id FILE_ID... [-o DIR] [-c N] [-j N] [--tries N]
+                                     the same for files of the logged-in disk
+  get --id FOLDER_ID/ [-o DIR]       a folder of the disk with its whole tree:
+                                     DIR/FOLDER/SUB/FILE, empty folders too,
+                                     listed folder by folder as the files come
+                                     down. What cannot be taken (a listing that
+                                     loops, a name the file system cannot hold,
+                                     more than 64 levels) is said on stderr and
+                                     skipped, and the status is then 1
 
   -c N, --connections N              fetch each file over N connections at
                                      once, 1 to 8 (default: the desktop's
@@ -58,7 +66,20 @@ Download:
                                      curl's form: 500K, 2M, 1G (1024-based);
                                      0 for none. Also for import --download
                                      and put
+  -j N, --jobs N                     fetch N files at once, 1 to 8 (default:
+                                     the desktop's "同时下载", else 1); on a
+                                     terminal, one progress line per file
+  --tries N                          tries of each file, 1 to 100 (default 5):
+                                     a connection refused, broken or timed
+                                     out, a busy server (5xx, 429) and an
+                                     expired direct link are tried again
+                                     after 1, 2, 4, 8 s (a Retry-After up to
+                                     60 s is honoured), resuming from what
+                                     arrived
 
+  Of several files, those that arrived are printed and each one that failed
+  is named on stderr with its reason ("NAME 下载失败：reason"); the status is
+  then 1 when others arrived.
   Ctrl-C stops a download and keeps the partial file; the same command resumes
   it. A file of the same name that the download did not start is never touched:
   the new one is saved as "NAME (1).EXT", unless that file is the one asked for
@@ -66,7 +87,7 @@ Download:
   ("已存在，跳过") and its path printed.
 
 Import:
-  import FILE|- [--download [-o DIR] [-c N]]
+  import FILE|- [--download [-o DIR] [-c N] [-j N] [--tries N]]
                                      read share texts from FILE or stdin as
                                      they are sent: share links (a password
                                      after "密码", "提取码" or "访问码" on the
@@ -78,8 +99,9 @@ Import:
                                      status is then 1, or 4 when the service
                                      could not be reached. --download fetches
                                      them into DIR (default: the current
-                                     folder), each over N connections (-c, as
-                                     for get), and prints each saved path. Names
+                                     folder), each over N connections, N files
+                                     at once (-c, -j, --tries as for get), and
+                                     prints each saved path. Names
                                      lose a ".ke" suffix when the desktop's
                                      "智能处理ke扩展名" is on.
 
@@ -108,12 +130,16 @@ with 设置 "远程控制" on, found through the run directory):
   remove TASK...                     take tasks off the lists
 
 Upload:
-  put FILE... [--folder FOLDER_ID] [--limit-rate RATE]
+  put FILE|DIR... [--folder FOLDER_ID] [--limit-rate RATE]
                                      upload files into the folder (default: the
-                                     root), one after another; prints each
-                                     file with the service's answer. Files of
-                                     more than 100 MiB, empty files and
-                                     folders are refused without sending.
+                                     root), as many at once as the desktop's
+                                     "同时上传" (default 2); prints each file
+                                     with the service's answer, in the order
+                                     given. A folder goes with its tree into
+                                     folders of the same names, made on the
+                                     disk or found there. Files of more than
+                                     100 MiB and empty files are refused,
+                                     said on stderr before anything is sent.
 
 Options:
   --json                             machine-readable output

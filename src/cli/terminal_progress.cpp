@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "cli/cli_io.h"
 #include "core/download/task_fetch.h"
@@ -76,7 +77,9 @@ void TerminalDownloads::draw(bool last) {
   std::cerr << out << std::flush;
 }
 
-TerminalRun TerminalDownloads::run(const std::vector<download::Task>& tasks) {
+TerminalRun TerminalDownloads::run(const std::vector<download::Task>& tasks) { return run(tasks, Feeder{}); }
+
+TerminalRun TerminalDownloads::run(const std::vector<download::Task>& tasks, const Feeder& feeder) {
   struct sigaction action {};
   action.sa_handler = [](int) { interrupted = true; };
   action.sa_flags = SA_RESETHAND;
@@ -89,14 +92,23 @@ TerminalRun TerminalDownloads::run(const std::vector<download::Task>& tasks) {
   std::vector<download::TaskId> ids;
   for (const download::Task& t : tasks) ids.push_back(engine_.add(t));
   bool paused = false;
-  while (!engine_.wait_idle(std::chrono::milliseconds(200))) {
-    if (interrupted && !paused) {
-      engine_.pause_all();
-      paused = true;
-    }
+  auto feeding = [&] { return feeder.busy && feeder.busy(); };
+  auto pause = [&] {
+    if (feeder.stop) feeder.stop();
+    engine_.pause_all();
+    paused = true;
+  };
+  for (;;) {
+    // Asked before the engine: whatever the feeder added by then counts.
+    const bool more = feeding() && !paused;
+    const bool idle = engine_.wait_idle(std::chrono::milliseconds(200));
+    if (idle && !more) break;
+    // The engine may be idle for a while as the feeder lists.
+    if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (interrupted && !paused) pause();
     draw(false);
   }
-  if (interrupted && !paused) engine_.pause_all();
+  if (interrupted && !paused) pause();
   draw(true);
   ::sigaction(SIGINT, &previous, nullptr);
 

@@ -4,6 +4,7 @@
 // pause of everything, the partial files kept for the next run.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -28,6 +29,15 @@ class TerminalDownloads {
   // Runs the tasks to their end: arrived, failed or stopped by Ctrl-C (a
   // second Ctrl-C ends the program).
   TerminalRun run(const std::vector<download::Task>& tasks);
+
+  // Something that adds tasks to the engine while the run goes on (a folder
+  // being walked): the run lasts while `busy` says so, and Ctrl-C calls `stop`.
+  struct Feeder {
+    std::function<bool()> busy;
+    std::function<void()> stop;
+  };
+  TerminalRun run(const std::vector<download::Task>& tasks, const Feeder& feeder);
+  download::DownloadEngine& engine() { return engine_; }
 
  private:
   void draw(bool last);

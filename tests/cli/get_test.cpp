@@ -135,7 +135,7 @@ TEST_F(CliGetTest, FailuresExitNonZero) {
        "http://127.0.0.1:" + std::to_string(closed_port()), 4, "无法连接服务器"},
       {"no link", {"get", "-o", dir()}, {}, 2, "usage: quarrow-cli get"},
       {"link and id", {"get", as_utf8(locked.link), "--id", "5"}, {}, 2, "usage: quarrow-cli get"},
-      {"a folder id", {"get", "--id", "5/"}, {}, 2, "不能直接下载文件夹"},
+      {"a folder id, not logged in", {"get", "--id", "5/", "-o", dir()}, {}, 3, "not logged in"},
       {"not logged in", {"get", "--id", "5", "-o", dir()}, {}, 3, "not logged in"},
       {"no connections", {"get", as_utf8(locked.link), "-c", "0", "-o", dir()}, {}, 2, "connections per file are 1 to 8"},
       {"nine connections", {"get", as_utf8(locked.link), "--connections", "9"}, {}, 2, "connections per file are 1 to 8"},

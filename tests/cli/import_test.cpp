@@ -83,8 +83,8 @@ TEST_F(CliImportTest, DownloadsEveryCandidate) {
   EXPECT_EQ(sha256_file(save_dir_ / "甲.bin"), sha256_of(a_bytes));
   EXPECT_EQ(sha256_file(save_dir_ / "b.txt"), sha256_of("folder entry bytes"));
   EXPECT_EQ(sha256_file(save_dir_ / "c.dat"), sha256_of(std::string(5000, 'c')));
-  // The share links are resolved again before their transfers, with their passwords.
-  EXPECT_EQ(share_requests("/" + a.key).size(), 2u);
+  // The direct URLs the listing found are fetched at once: each share page is asked once.
+  EXPECT_EQ(share_requests("/" + a.key).size(), 1u);
   EXPECT_EQ(share_requests("/dl/").size(), 3u + 1u);  // the header read of the direct URL, then three transfers
 }
 

@@ -17,6 +17,7 @@
 #include "download_support.h"
 #include "e2e_fixture.h"
 #include "run_program.h"
+#include "exec_environment.h"
 
 namespace quarrow::testing {
 namespace {
@@ -82,13 +83,13 @@ TEST_F(SavedLoginTest, AKilledLogInLeavesOneWholeLogIn) {
     const Login& next = i % 2 == 0 ? second : first;
     int input[2];
     ASSERT_EQ(::pipe(input), 0);
+    ExecEnvironment variables(environment(run_dir_.path()));
     pid_t pid = ::fork();
     if (pid == 0) {
       ::dup2(input[0], 0);
       ::close(input[1]);
-      for (const auto& [name, value] : environment(run_dir_.path())) ::setenv(name.c_str(), value.c_str(), 1);
-      ::execl(QUARROW_CLI_BINARY, QUARROW_CLI_BINARY, "login", next.account.c_str(), "--password-stdin",
-              static_cast<char*>(nullptr));
+      ::execle(QUARROW_CLI_BINARY, QUARROW_CLI_BINARY, "login", next.account.c_str(), "--password-stdin",
+               static_cast<char*>(nullptr), variables.envp());
       ::_exit(127);
     }
     ::close(input[0]);

@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "exec_environment.h"
+
 namespace quarrow::testing {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
@@ -22,16 +24,16 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
     for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
     return;
   }
+  ExecEnvironment environment(env);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
+    ::execvpe(args[0], args.data(), environment.envp());
     ::_exit(127);
   }
   ::close(in[0]);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "exec_environment.h"
 #include "wait.h"
 
 namespace quarrow::testing {
@@ -12,6 +13,12 @@ namespace quarrow::testing {
 DaemonProcess::DaemonProcess(const std::string& cli_binary, const std::map<std::string, std::string>& env,
                              const std::vector<std::string>& args) {
   const std::string out = (io_ / "out").string(), err = (io_ / "err").string();
+  std::vector<std::string> all = {cli_binary, "daemon"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ExecEnvironment environment(env);
   pid_ = ::fork();
   if (pid_ == 0) {
     const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -20,13 +27,7 @@ DaemonProcess::DaemonProcess(const std::string& cli_binary, const std::map<std::
     ::dup2(null_fd, 0);
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<std::string> all = {cli_binary, "daemon"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(cli_binary.c_str(), argv.data());
+    ::execve(cli_binary.c_str(), argv.data(), environment.envp());
     ::_exit(127);
   }
 }

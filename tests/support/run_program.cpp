@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "exec_environment.h"
+
 namespace quarrow::testing {
 
 ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,
@@ -17,16 +19,16 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
                           int timeout_seconds) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return {};
+  ExecEnvironment environment(env);
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
+    ::execve(path.c_str(), argv.data(), environment.envp());
     ::_exit(127);
   }
   ::close(in[0]);

@@ -22,11 +22,14 @@ struct Settings {
   int connections = 1;           // 分段下载: connections per file
   bool clipboard_watch = false;  // 剪贴板监视
   int jobs = 3;                  // 同时下载: files at once
+  int upload_jobs = 2;           // 同时上传: files sent at once
   bool start_when_added = true;  // 添加后立即开始
   bool keep_awake = true;        // 下载时阻止系统休眠
   int when_done = 0;             // WhenDone
   Text when_done_command;        // 运行命令: the command line; "%f" stands for the last file's path
   bool confirm_quit = true;      // 退出时询问 (off after "不再询问")
+  int disk_sort_column = -1;     // the disk list's sort: a column, -1 for the service's order
+  int disk_sort_order = 0;       // … 0 ascending, 1 descending
   bool remote_control = false;   // 远程控制: the desktop program serves the remote API and page
   // Speed limits in KB/s, 0 for none: 下载限速 and 上传限速, the alternative
   // pair 备用限速 and whether it is in force, and the weekly schedule that

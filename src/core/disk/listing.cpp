@@ -9,6 +9,7 @@
 
 #include "core/disk/disk_ops.h"
 #include "core/disk/file_pages.h"
+#include "core/text/size_text.h"
 #include "core/net/endpoints.h"
 #include "core/net/http_client.h"
 #include "core/net/web_request.h"
@@ -92,7 +93,7 @@ FolderPage read_folder_page(const Text& folder_id, Text* cookie, PageState* stat
     folders.names.push_back(util::html_unescape(util::text_between(piece, "&nbsp;", "<")));
     folders.ids.push_back(util::text_between(piece, "folkey(", ")"));
   }
-  folders.infos = folder_infos(folders.ids, *cookie, parallel);
+  if (parallel > 0) folders.infos = folder_infos(folders.ids, *cookie, parallel);
   return folders;
 }
 
@@ -199,7 +200,7 @@ std::vector<DiskEntry> file_entries(const Text& folder_id, PagesEnd* end, Text* 
   std::vector<DiskEntry> entries;
   entries.reserve(pages.entries);
   each_file_entry(pages, [&](Text id, Text name, const Text& size, Text time, Text des) {
-    entries.push_back({std::move(id), std::move(name), std::move(time), std::move(des), size_bytes(size), false});
+    entries.push_back({std::move(id), std::move(name), std::move(time), std::move(des), util::parse_size_text(size), false});
   });
   return entries;
 }
@@ -229,6 +230,17 @@ FolderListing list_folder(const Text& folder_id) {
   if (listing.state != PageState::kUnreachable && listing.files_end == PagesEnd::no_answer)
     net::restore_failure(files_failure);
   return listing;
+}
+
+std::vector<DiskEntry> subfolder_entries(const Text& folder_id, PageState* state) {
+  const FolderPage folders = read_folder_page(folder_id, nullptr, state, 0);
+  std::vector<DiskEntry> entries(folders.ids.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i].id = folders.ids[i];
+    entries[i].name = folders.names[i];
+    entries[i].folder = true;
+  }
+  return entries;
 }
 
 DiskListing list_folder_entries(const Text& folder_id) {

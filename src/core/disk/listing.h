@@ -53,6 +53,10 @@ struct DiskListing {
 };
 DiskListing list_folder_entries(const Text& folder_id);
 
+// The sub-folders of a folder as its page names them: ids and names only,
+// without the information request per folder.
+std::vector<DiskEntry> subfolder_entries(const Text& folder_id, PageState* state = nullptr);
+
 // The texts a one-at-a-time listing gives, each request after the answer
 // before it (for comparison and benchmarks).
 FolderListing list_folder_sequentially(const Text& folder_id);

@@ -5,6 +5,7 @@
 // take_changes(). Nothing here waits on whoever shows the lists.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>

@@ -84,7 +84,10 @@ void DownloadEngine::apply_outcome_locked(Running& run, const TryOutcome& outcom
   if (!task || list != TaskList::download) return;
   if (auto file = run.context->file()) std::tie(task->name, task->folder) = *file;
   const Text direct = run.context->direct();
-  if (!direct.empty() && task->link.empty()) task->direct = direct;
+  if (!direct.empty() && !task->link.empty()) {  // the try resolved the link: a fresh URL
+    task->direct = direct;
+    task->direct_at = static_cast<int64_t>(std::time(nullptr));
+  }
   if (run.context->total() >= 0) task->size = run.context->total();
   task->done = std::max<int64_t>(run.context->done(), 0);
   task->speed = 0;
@@ -121,7 +124,10 @@ void DownloadEngine::apply_outcome_locked(Running& run, const TryOutcome& outcom
     task->state = TaskState::retrying;
     task->retry_in = static_cast<int>((wait + 999) / 1000);
     retry_due_[task->id] = Clock::now() + std::chrono::milliseconds(wait);
-    if (outcome.resolve_again) resolve_again_.insert(task->id);
+    if (outcome.resolve_again) {
+      resolve_again_.insert(task->id);
+      task->direct_at = 0;  // never tried first again
+    }
     return;
   }
   task->state = TaskState::failed;
@@ -192,7 +198,7 @@ void DownloadEngine::launch_locked(Task& task) {
       raw->finished = true;
       woken_ = true;
     }
-    wake_.notify_all();
+    wake();
   });
   running_.emplace(task.id, std::move(run));
 }

@@ -18,6 +18,9 @@ struct EngineOptions {
   // The wait before the second, third … try; the last one repeats.
   std::vector<int> retry_delays_ms = {1000, 2000, 4000, 8000};
   int max_retry_after_s = 60;  // a server's Retry-After is honoured up to this
+  // A direct URL found while a share link was listed is tried first for this
+  // long; older, the link is resolved again (the service's URLs age).
+  int direct_link_keeps_s = 600;
   Text default_folder;         // for tasks whose save folder is missing
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/download/list_format.h"
 #include "core/download/task_rows.h"
+#include "core/text/text_search.h"
 
 namespace quarrow::download {
 namespace {
@@ -28,16 +29,30 @@ Text encoded(const std::vector<Task>& tasks, TaskList list) {
   return encode_list(rows);
 }
 
-std::vector<Task> loaded(TaskList list) {
+// A row is a task when it names a file or where to fetch one: every row the
+// program saves does, and one cut short keeps what it has.
+bool readable(const Task& task) {
+  return !util::trim(task.name).empty() || !util::trim(task.link).empty() || !util::trim(task.direct).empty();
+}
+
+std::vector<Task> loaded(TaskList list, int& unreadable) {
   std::vector<Task> tasks;
-  for (const std::vector<Text>& cells : decode_list(config::config_read(section(), key_of(list))))
-    tasks.push_back(task_from_cells(cells, list));
+  for (const std::vector<Text>& cells : decode_list(config::config_read(section(), key_of(list)))) {
+    Task task = task_from_cells(cells, list);
+    if (readable(task)) tasks.push_back(std::move(task));
+    else ++unreadable;
+  }
   return tasks;
 }
 
 }  // namespace
 
-LoadedLists load_lists() { return {loaded(TaskList::download), loaded(TaskList::completed)}; }
+LoadedLists load_lists() {
+  LoadedLists lists;
+  lists.downloads = loaded(TaskList::download, lists.unreadable);
+  lists.completed = loaded(TaskList::completed, lists.unreadable);
+  return lists;
+}
 
 config::WriteResult save_lists(const DownloadEngine& engine) {
   return config::config_apply(

@@ -19,6 +19,9 @@ namespace quarrow::download {
 struct LoadedLists {
   std::vector<Task> downloads;
   std::vector<Task> completed;
+  // Rows that give no task, left out: no name, no link and no direct URL
+  // (an empty line, bytes of a damaged list).
+  int unreadable = 0;
 };
 LoadedLists load_lists();
 // Both lists in one write.

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/download/block_writer.h"
 #include "core/download/file_request.h"
 #include "core/download/range_record.h"
+#include "core/download/write_behind.h"
 #include "core/net/failure_text.h"
 #include "core/net/http_client.h"
 #include "core/text/codepage.h"
@@ -127,6 +127,7 @@ class Transfer {
         busy_(options.busy ? options.busy : &kAlwaysBusy),
         held_(held_beyond(options, offset, resume)), record_(options.on_ranges) {}
   ~Transfer() {
+    writer_.reset();  // its thread writes to fd_ until it ends
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -220,6 +221,7 @@ class Transfer {
     if (!writer_->append(data + passed, size - passed)) return fail(local(failure::write_error()));
     if (keeps_ranges() && now_ms() - recorded_at_ >= kRecordEveryMs) {
       recorded_at_ = now_ms();
+      if (!writer_->hand_over()) return fail(local(failure::write_error()));
       if (!record_.keep(fd_, ranges_in_file(), RangeRecord::Sync::when_due)) return fail(failure::write_error());
     }
     if (passed < size) report();
@@ -368,7 +370,7 @@ class Transfer {
   RangeRecord record_;
 
   int fd_ = -1;
-  std::optional<BlockWriter> writer_;
+  std::optional<WriteBehind> writer_;
   FileIdentity answer_;
   int64_t start_ = 0;
   int64_t skip_ = 0;  // bytes of a whole-file answer that are in the file already

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "core/text/file_ops.h"
 
@@ -29,6 +30,7 @@ Task new_task(const Text& name, const Text& size_text, const Text& link, const T
   t.password = password;
   t.folder = folder;
   t.direct = direct;
+  if (!link.empty() && !direct.empty()) t.direct_at = static_cast<int64_t>(std::time(nullptr));
   return t;
 }
 

@@ -30,7 +30,10 @@ struct Task {
   Text link;       // share link; "" for a bare direct URL
   Text password;
   Text folder;     // save folder, ending with "/"
-  Text direct;     // direct URL, used when there is no share link
+  // The bare direct URL of a task without a share link; for a share link, the
+  // direct URL found while it was listed, tried first while it is young.
+  Text direct;
+  int64_t direct_at = 0;  // seconds since the epoch when `direct` was found for `link`; 0 unknown
   // The size as the service announced it ("3.0 M"), or "等待计算" / "未知"
   // until the transfer knows it.
   Text size_text;

@@ -1,6 +1,7 @@
 #include "core/download/task_fetch.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "core/download/answer_checks.h"
 #include "core/download/direct_link.h"
@@ -94,6 +95,15 @@ TryOutcome outcome_of_failure(const Text& failure, const TransferReport& report)
   return o;
 }
 
+// A share link's direct URL found when it was listed (or by an earlier try) is
+// used without asking the share host again while it is young and has not
+// failed: a stale one answers 403 or 404, and the next try resolves afresh.
+bool young_direct(const Task& task, const EngineOptions& options, bool resolve_again) {
+  if (task.direct.empty() || task.direct_at <= 0 || resolve_again) return false;
+  const int64_t age = static_cast<int64_t>(std::time(nullptr)) - task.direct_at;
+  return age >= 0 && age < options.direct_link_keeps_s;
+}
+
 TryOutcome fetch_task(TaskContext& context) {
   const Task& task = context.task();
   const EngineOptions& options = context.options();
@@ -103,7 +113,8 @@ TryOutcome fetch_task(TaskContext& context) {
             FailureKind::other};
 
   Text direct = task.direct, found_name, found_size, error;
-  if (!task.link.empty()) {
+  const bool resolved = !task.link.empty() && !young_direct(task, options, context.resolve_again());
+  if (resolved) {
     context.set_state(TaskState::resolving);
     bool answered = true;
     net::CancelScope scope(&context.cancel());
@@ -113,6 +124,7 @@ TryOutcome fetch_task(TaskContext& context) {
       return {Kind::transient, net::last_failure_text(task.link), failure_kind_of(net::last_failure())};
     if (direct.empty())
       return {Kind::permanent, error.empty() ? "链接已失效"_t : "链接已失效："_t + error, FailureKind::other};
+    context.set_direct(direct);  // kept for the next try
   }
   if (direct.empty()) return {Kind::permanent, "没有下载地址"_t, FailureKind::other};
 
@@ -124,9 +136,9 @@ TryOutcome fetch_task(TaskContext& context) {
   const Target target = choose_target(*folder, wanted, key);
   if (target.path.empty()) return {Kind::permanent, failure::cannot_open_file(), FailureKind::other};
   // The size the service shows for the file now: the share page's, or for a
-  // bare direct URL the listing's it was found in. What the task reported in
-  // an earlier run is no announcement.
-  const Text announced = !found_size.empty() ? found_size : task.link.empty() ? task.size_text : Text();
+  // direct URL taken as it was found, the listing's it was found in. What the
+  // task reported in an earlier run is no announcement.
+  const Text announced = !found_size.empty() ? found_size : !resolved ? task.size_text : Text();
   if (std::optional<LocalFile> there = already_there(*folder, wanted, target, direct, announced, context.cancel())) {
     context.set_file(util::file_name_of_path(there->path), *folder);
     context.progress(there->size, there->size);

@@ -42,6 +42,7 @@ std::vector<Text> saved_cells(const Task& task, TaskList list) {
   if (task.done > 0) cells.push_back("done=" + Text::number(task.done));
   if (task.finished_at > 0) cells.push_back("finished=" + Text::number(task.finished_at));
   if (task.limit > 0) cells.push_back("limit=" + Text::number(task.limit));
+  if (task.direct_at > 0) cells.push_back("direct_at=" + Text::number(task.direct_at));
   return cells;
 }
 
@@ -64,6 +65,7 @@ Task task_from_cells(const std::vector<Text>& cells, TaskList list) {
     else if (key == "announced") t.size_text = value;
     else if (key == "size") t.size = number_of(value, -1);
     else if (key == "done") t.done = number_of(value, 0);
+    else if (key == "direct_at") t.direct_at = number_of(value, 0);
     else if (key == "finished") t.finished_at = number_of(value, 0);
     else if (key == "limit") t.limit = number_of(value, 0);
   }

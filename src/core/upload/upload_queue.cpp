@@ -1,6 +1,11 @@
 #include "core/upload/upload_queue.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "core/net/http_client.h"
+#include "core/text/json_text.h"
+#include "core/upload/folder_upload.h"
 #include "core/upload/upload_request.h"
 #include "core/text/file_ops.h"
 #include "core/text/size_text.h"
@@ -29,6 +34,15 @@ std::vector<UploadTask> upload_tasks_for(const Text& paths, const Text& folder_i
   return tasks;
 }
 
+Text upload_refusal(const Text& path) {
+  if (util::is_folder(path)) return "文件夹不能上传"_t;
+  const int64_t size = util::file_size(path);
+  if (size < 0) return "文件不存在或无法读取"_t;
+  if (size == 0) return "空文件不能上传"_t;
+  if (size > kMaxUploadSize) return "文件超过 100 MB，不能上传"_t;
+  return {};
+}
+
 int MemoryUploadRows::count() {
   std::lock_guard lock(mutex_);
   return static_cast<int>(rows_.size());
@@ -49,40 +63,98 @@ void MemoryUploadRows::append(const UploadTask& task) {
   rows_.push_back(task);
 }
 
-bool upload_runner(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send, net::RateLimiter* limit) {
-  net::CancelScope scope(cancel);
-  auto stopped = [cancel] { return cancel && cancel->load(); };
-  util::JsonDoc doc;
-  bool busy = true;
-  while (busy) {
-    busy = false;
-    const int n = rows.count();  // rows appended from here on wait for the next pass
-    for (int i = 0; i < n; ++i) {
-      if (stopped()) return false;
-      UploadTask task = rows.row(i);
-      if (task[kStateColumn] != kWaitingState) continue;
-      busy = true;
-      rows.set_state(i, kSendingState);
-      const Text path = task[kFolderColumn] + task[kNameColumn];
-      const int64_t size = util::file_size(path);
-      if (!upload_size_accepted(size)) {
-        rows.set_state(i, size_refused_state(size));
-        rows.row_done(i, nullptr);
-        continue;
-      }
-      Text answer = send ? send(path, task[kFolderIdColumn], cancel)
-                         : upload_file(path, task[kFolderIdColumn], {}, cancel, limit);
-      if (stopped()) return false;
-      if (doc.parse(answer)) {
-        rows.set_state(i, doc.get_text("info"));
-        rows.row_done(i, &doc);
-      } else {
-        rows.set_state(i, kUnknownState);
-        rows.row_done(i, nullptr);
-      }
+namespace {
+
+// One run: the senders claim the waiting rows in order, one at a time.
+class Run {
+ public:
+  Run(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send, net::RateLimiter* limit)
+      : rows_(rows), cancel_(cancel), send_(send), limit_(limit) {}
+
+  bool stopped() const { return cancel_ && cancel_->load(); }
+
+  // Sends rows until none waits; false when stopped.
+  bool work() {
+    net::CancelScope scope(cancel_);
+    util::JsonDoc doc;
+    for (int i; (i = claim()) >= 0;) {
+      if (!send_row(i, doc)) return false;
     }
+    return !stopped();
   }
-  return true;
+
+ private:
+  // The next waiting row, marked as being sent; -1 when none waits.
+  int claim() {
+    std::lock_guard lock(mutex_);
+    if (stopped()) return -1;
+    for (const int n = rows_.count(); next_ < n; ++next_) {
+      if (rows_.row(next_)[kStateColumn] != kWaitingState) continue;
+      rows_.set_state(next_, kSendingState);
+      return next_++;
+    }
+    return -1;
+  }
+
+  void finish(int i, const Text& state, const util::JsonDoc* answer) {
+    rows_.set_state(i, state);
+    rows_.row_done(i, answer);
+  }
+
+  bool send_row(int i, util::JsonDoc& doc) {
+    const UploadTask task = rows_.row(i);
+    Text folder_id = task[kFolderIdColumn];
+    if (!task[kSubfolderColumn].empty() || is_folder_row(task)) {
+      const RemoteFolders::Found found = folders_.resolve(folder_id, task[kSubfolderColumn]);
+      if (stopped()) return false;
+      if (found.id.empty()) {
+        finish(i, found.error, nullptr);
+        return true;
+      }
+      if (is_folder_row(task)) {
+        const Text state = found.made ? "文件夹已创建"_t : "文件夹已存在"_t;
+        doc.parse("{\"zt\":1,\"info\":" + util::json_string_literal(state) + "}");
+        finish(i, state, &doc);
+        return true;
+      }
+      folder_id = found.id;
+    }
+    const Text path = task[kFolderColumn] + task[kNameColumn];
+    const int64_t size = util::file_size(path);
+    if (!upload_size_accepted(size)) {
+      finish(i, size_refused_state(size), nullptr);
+      return true;
+    }
+    const Text answer = send_ ? send_(path, folder_id, cancel_) : upload_file(path, folder_id, {}, cancel_, limit_);
+    if (stopped()) return false;
+    if (doc.parse(answer)) finish(i, doc.get_text("info"), &doc);
+    else finish(i, kUnknownState, nullptr);
+    return true;
+  }
+
+  UploadRows& rows_;
+  const std::atomic<bool>* cancel_;
+  const UploadSender& send_;
+  net::RateLimiter* limit_;
+  RemoteFolders folders_;
+  std::mutex mutex_;
+  int next_ = 0;
+};
+
+}  // namespace
+
+bool upload_runner(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send, int parallel,
+                   net::RateLimiter* limit) {
+  Run run(rows, cancel, send, limit);
+  std::vector<std::thread> others;
+  std::atomic<bool> all_done{true};
+  for (int k = 1; k < std::clamp(parallel, 1, kMaxUploadJobs); ++k)
+    others.emplace_back([&] {
+      if (!run.work()) all_done = false;
+    });
+  if (!run.work()) all_done = false;
+  for (std::thread& t : others) t.join();
+  return all_done && !run.stopped();
 }
 
 }  // namespace quarrow::upload

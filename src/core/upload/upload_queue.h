@@ -21,9 +21,13 @@ inline constexpr int64_t kMaxUploadSize = 104857600;
 inline bool upload_size_accepted(int64_t size) { return size >= 1 && size <= kMaxUploadSize; }
 
 // One row of the upload list: 0 number, 1 file name, 2 size text, 3 state,
-// 4 local folder ending with "/", 5 destination folder id.
-enum UploadColumn { kNumberColumn, kNameColumn, kSizeColumn, kStateColumn, kFolderColumn, kFolderIdColumn };
-using UploadTask = std::array<Text, 6>;
+// 4 local folder ending with "/", 5 destination folder id, 6 the path below
+// that folder the file goes into ("A/B"; "" the folder itself) — for a row of
+// a folder (its name ends with "/"), the folder's own path.
+enum UploadColumn {
+  kNumberColumn, kNameColumn, kSizeColumn, kStateColumn, kFolderColumn, kFolderIdColumn, kSubfolderColumn
+};
+using UploadTask = std::array<Text, 7>;
 
 // The state texts the runner looks for and writes.
 extern const Text kWaitingState;    // "等待上传"
@@ -36,6 +40,9 @@ UploadTask new_upload_task(int number, const Text& path, int64_t size, const Tex
 // The rows for the acceptable files among CR LF-separated paths (a trailing CR LF
 // adds nothing), numbered on from `rows_before`; the others are left out silently.
 std::vector<UploadTask> upload_tasks_for(const Text& paths, const Text& folder_id, int rows_before);
+// Why the upload list does not take a path, in words ("" when it does): a
+// folder, a file that is not there, an empty file, one over 100 MB.
+Text upload_refusal(const Text& path);
 
 // The queue as the runner sees it. Rows are only ever appended, never removed.
 class UploadRows {
@@ -69,13 +76,18 @@ class MemoryUploadRows : public UploadRows {
 // Sends one file; upload_file unless a test or tool replaces it.
 using UploadSender = std::function<Text(const Text& path, const Text& folder_id, const std::atomic<bool>* cancel)>;
 
-// The worker routine: passes over the rows, each sending every row that reads
-// "等待上传" at the time, until a pass finds none, so rows appended during a
-// run go out in it. Each file's size is tested again before it is sent. Returns
-// false when the flag stopped the run; the row being sent then keeps
-// "正在上传" and nothing more is written. Every byte upload_file sends is taken
-// from `limit` when one is given.
+// Files sent at once by default (同时上传), and at most.
+inline constexpr int kDefaultUploadJobs = 2;
+inline constexpr int kMaxUploadJobs = 4;
+
+// The worker routine: sends every row that reads "等待上传", in row order,
+// `parallel` at once, until none waits, so rows appended during a run go out
+// in it. Each file's size is tested again before it is sent. A row below a
+// folder of the disk first has that folder made (or found by name); a folder's
+// own row only that. Returns false when the flag stopped the run; the rows
+// being sent then keep "正在上传" and nothing more is written. Every byte
+// upload_file sends is taken from `limit` when one is given.
 bool upload_runner(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send = {},
-                   net::RateLimiter* limit = nullptr);
+                   int parallel = 1, net::RateLimiter* limit = nullptr);
 
 }  // namespace quarrow::upload

@@ -24,6 +24,9 @@ void install_persisted_lists(MainWindow& window) {
     for (const download::Task& task : lists.downloads)
       if (!task.folder.empty()) folders.insert(task.folder);
     downloads->engine().restore(std::move(lists.downloads), std::move(lists.completed));
+    // Rows of a damaged list are left out; the next save writes the list without them.
+    if (lists.unreadable > 0)
+      main->show_balloon_tip(0, 0, QString::fromUtf8("下载列表中有 %1 行无法读取，已略过").arg(lists.unreadable));
     if (!folders.empty())
       run_in_background(main, make_cancel_flag(), [folders] {
         for (const Text& folder : folders) download::remove_stale_record_temporaries(folder);

@@ -1,5 +1,6 @@
 #include "gui/app/settings_binding.h"
 
+#include "core/config/autostart.h"
 #include "core/config/run_dir.h"
 #include "core/text/file_ops.h"
 #include "gui/common/message_box.h"
@@ -36,6 +37,8 @@ SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
   connect(p->connections_box, &QSpinBox::valueChanged, this,
           [this](int n) { change([&](config::Settings& s) { s.connections = n; }); });
   connect(p->jobs_box, &QSpinBox::valueChanged, this, [this](int n) { change([&](config::Settings& s) { s.jobs = n; }); });
+  connect(p->upload_jobs_box, &QSpinBox::valueChanged, this,
+          [this](int n) { change([&](config::Settings& s) { s.upload_jobs = n; }); });
   connect(p->when_done_box, &QComboBox::currentIndexChanged, this, [this](int i) {
     change([&](config::Settings& s) { s.when_done = i; });
   });
@@ -44,6 +47,13 @@ SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
   });
   connect(p->choose_folder_button, &QPushButton::clicked, this, [this] { choose_fixed_folder(); });
   p->limit_settings->bind(this);
+  // 开机启动 is the autostart entry itself, not a key of the configuration.
+  connect(p->autostart_box, &QCheckBox::clicked, this, [this](bool on) {
+    const config::WriteResult result = config::set_autostart(on);
+    if (!result)
+      open_message(page_, QString::fromUtf8("无法更改开机启动：") + QString::fromStdString(result.error));
+    page_->autostart_box->setChecked(config::autostart_on());
+  });
   show();
 }
 
@@ -57,12 +67,14 @@ void SettingsBinding::show() {
   page_->connections_box->setValue(s.connections);
   page_->clipboard_watch_box->setChecked(s.clipboard_watch);
   page_->jobs_box->setValue(s.jobs);
+  page_->upload_jobs_box->setValue(s.upload_jobs);
   page_->start_when_added_box->setChecked(s.start_when_added);
   page_->keep_awake_box->setChecked(s.keep_awake);
   page_->when_done_box->setCurrentIndex(s.when_done);
   page_->when_done_command_box->setText(qs(s.when_done_command));
   page_->when_done_command_box->setEnabled(s.when_done == static_cast<int>(config::WhenDone::run_command));
   page_->confirm_quit_box->setChecked(s.confirm_quit);
+  page_->autostart_box->setChecked(config::autostart_on());
   page_->remote_control_box->setChecked(s.remote_control);
   showing_ = false;
 }

@@ -51,6 +51,11 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   jobs_box->setToolTip(u("同时下载的文件数；每个文件仍按“分段下载”使用连接"));
   auto* jobs_label = new QLabel(u("同时下载："));
   jobs_label->setBuddy(jobs_box);
+  upload_jobs_box = named(new QSpinBox, "编辑框_同时上传", "同时上传");
+  upload_jobs_box->setRange(1, 4);
+  upload_jobs_box->setSuffix(u(" 个文件"));
+  auto* upload_jobs_label = new QLabel(u("同时上传："));
+  upload_jobs_label->setBuddy(upload_jobs_box);
   start_when_added_box = named(new QCheckBox(u("添加后立即开始")), "选择框_添加后立即开始", "添加后立即开始");
   keep_awake_box = named(new QCheckBox(u("下载时阻止系统休眠")), "选择框_阻止休眠", "下载时阻止系统休眠");
   when_done_box = named(new QComboBox, "组合框_完成后操作", "全部完成后");
@@ -60,6 +65,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   when_done_command_box = named(new QLineEdit, "编辑框_完成后命令", "完成后运行的命令");
   when_done_command_box->setPlaceholderText(u("命令，%f 代表最后完成的文件"));
   confirm_quit_box = named(new QCheckBox(u("有任务在下载时，退出前询问")), "选择框_退出时询问", "退出前询问");
+  autostart_box = named(new QCheckBox(u("开机启动（登录后在托盘中运行）")), "选择框_开机启动", "开机启动");
 
   remote_control_box = named(new QCheckBox(u("远程控制")), "选择框_远程控制", "远程控制");
   remote_control_box->setToolTip(u("在本机 127.0.0.1 上提供下载列表的网页和接口，供浏览器和 quarrow-cli 使用；"
@@ -88,11 +94,22 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   group->addWidget(resume_box);
   group->addLayout(folder_row);
   group->addLayout(connections_row);
-  group->addWidget(start_when_added_box);
+  auto* start_row = new QHBoxLayout;
+  start_row->addWidget(start_when_added_box);
+  start_row->addSpacing(12);
+  start_row->addWidget(upload_jobs_label);
+  start_row->addWidget(upload_jobs_box);
+  start_row->addStretch();
+  group->addLayout(start_row);
   group->addWidget(clipboard_watch_box);
   group->addWidget(keep_awake_box);
   group->addLayout(when_done_row);
-  group->addWidget(confirm_quit_box);
+  auto* program_row = new QHBoxLayout;
+  program_row->addWidget(confirm_quit_box);
+  program_row->addSpacing(12);
+  program_row->addWidget(autostart_box);
+  program_row->addStretch();
+  group->addLayout(program_row);
   auto* remote_row = new QHBoxLayout;
   remote_row->addWidget(remote_control_box);
   remote_row->addWidget(remote_address_box, 1);

@@ -37,8 +37,10 @@ class SettingsPage : public QWidget {
   QSpinBox* connections_box;   // 分段下载: connections per file
   QCheckBox* clipboard_watch_box;
   QSpinBox* jobs_box;               // 同时下载: files at once
+  QSpinBox* upload_jobs_box;        // 同时上传: files sent at once
   QCheckBox* start_when_added_box;  // 添加后立即开始
   QCheckBox* keep_awake_box;        // 下载时阻止系统休眠
+  QCheckBox* autostart_box;         // 开机启动: an XDG autostart entry
   QComboBox* when_done_box;         // 完成后: 无, 退出程序, 挂起, 关机, 运行命令
   QLineEdit* when_done_command_box;
   QCheckBox* confirm_quit_box;      // 退出时询问

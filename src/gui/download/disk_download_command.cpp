@@ -91,15 +91,15 @@ void queue_disk_files(DownloadController& downloads) {
   // time the folder is chosen.
   std::optional<DiskSelection> selection = downloads.page().disk_selection();
   if (!selection) return;
-  if (selection->clicked.folder) {
-    show_message(downloads.page().window, QString::fromUtf8("不能直接下载文件夹"));
-    return;
-  }
   auto files = std::make_shared<std::vector<disk::DiskItem>>(selection->selected);
   if (downloads.settings().smart_ke)
-    for (disk::DiskItem& f : *files) f.name = download::strip_ke_suffix(f.name);
+    for (disk::DiskItem& f : *files)
+      if (!f.folder) f.name = download::strip_ke_suffix(f.name);
   std::optional<Text> folder = choose_save_folder(downloads);
   if (!folder) return;
+  // A folder comes down whole, its tree below the save folder.
+  for (const disk::DiskItem& f : *files)
+    if (f.folder) downloads.download_folder(f.id, f.name, *folder);
   queue_in_turn(downloads, files, 0, *folder);
 }
 

@@ -45,6 +45,30 @@ DownloadController::~DownloadController() {
   download_model_ = completed_model_ = nullptr;
 }
 
+void DownloadController::download_folder(const Text& folder_id, const Text& name, const Text& save_folder) {
+  if (shut_down_) return;
+  if (!walker_) {
+    QPointer<DownloadController> self(this);
+    download::DownloadEngine* engine = engine_.get();
+    // The walker goes before the engine (shutdown), so its files always find it.
+    walker_ = std::make_unique<download::FolderWalker>(download::FolderWalkCalls{
+        [engine](download::Task task) { engine->add(std::move(task)); },
+        [self](const Text& what) {
+          QMetaObject::invokeMethod(
+              qApp,
+              [self, what = qs(what)] {
+                if (!self) return;
+                if (self->page_.balloon) self->page_.balloon(what);
+                emit self->folder_skipped(what);
+              },
+              Qt::QueuedConnection);
+        }});
+  }
+  walker_->walk(folder_id, name, save_folder, settings_.smart_ke);
+}
+
+bool DownloadController::walking_folders() const { return walker_ && walker_->busy(); }
+
 void DownloadController::apply_settings(const config::Settings& settings) {
   settings_ = settings;
   engine_->set_options(download::options_from(settings));
@@ -53,6 +77,7 @@ void DownloadController::apply_settings(const config::Settings& settings) {
 void DownloadController::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
+  walker_.reset();
   engine_->shutdown();
 }
 

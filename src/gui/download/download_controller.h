@@ -10,6 +10,7 @@
 
 #include "core/config/settings.h"
 #include "core/download/engine.h"
+#include "core/download/folder_walk.h"
 #include "core/net/rate_limiter.h"
 #include "gui/download/download_page.h"
 #include "gui/download/task_list_model.h"
@@ -31,6 +32,12 @@ class DownloadController : public QObject {
   // The settings as the window last gave them.
   const config::Settings& settings() const { return settings_; }
 
+  // The disk folder's whole tree into the save folder: its files join the
+  // download list as its folders are listed, on a thread of their own.
+  void download_folder(const Text& folder_id, const Text& name, const Text& save_folder);
+  // A folder walk is under way or waiting.
+  bool walking_folders() const;
+
   // The settings changed: the engine follows at once.
   void apply_settings(const config::Settings& settings);
   // The window goes (exit, log-out, an expired session, SIGTERM): every
@@ -42,6 +49,8 @@ class DownloadController : public QObject {
   void counts_changed(int downloads, int completed);
   // A run has ended: every task that was queued or running has arrived, failed or been paused.
   void run_finished(const download::RunSummary& summary);
+  // Something of a folder being downloaded was left out (said in the balloon too).
+  void folder_skipped(const QString& what);
 
  private:
   void show_status();
@@ -50,6 +59,7 @@ class DownloadController : public QObject {
   config::Settings settings_;
   std::shared_ptr<net::RateLimiter> limit_;  // outlives the engine
   std::unique_ptr<download::DownloadEngine> engine_;
+  std::unique_ptr<download::FolderWalker> walker_;
   TaskListModel* download_model_;
   TaskListModel* completed_model_;
   bool shut_down_ = false;

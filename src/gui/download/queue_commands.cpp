@@ -82,6 +82,9 @@ void show_list(QTreeView* view, QAbstractItemModel* model, bool downloads) {
   header->setSectionResizeMode(TaskListModel::kName, QHeaderView::Stretch);
   for (int column : {int(TaskListModel::kNumber), int(TaskListModel::kSize)})
     header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  // Every change of a row measures the columns fitted to their contents: over
+  // the rows shown, not a thousand rows of a long list at each progress step.
+  header->setResizeContentsPrecision(0);
   if (!downloads) {
     header->setSectionResizeMode(TaskListModel::kFinished, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(TaskListModel::kDone, QHeaderView::ResizeToContents);
@@ -178,6 +181,11 @@ DownloadController* install_download_commands(const DownloadPage& page, const co
     d.page().completed_menu.menu->popup(d.page().completed_list->viewport()->mapToGlobal(at));
   });
   install_queue_menu(d);
+  // The menu bar and the toolbar show these actions too: they follow the selection and the run.
+  QObject::connect(page.download_list->selectionModel(), &QItemSelectionModel::selectionChanged, downloads,
+                   [&d] { update_downloading_menu(d); });
+  QObject::connect(downloads->download_model(), &TaskListModel::synced, downloads, [&d] { update_downloading_menu(d); });
+  update_downloading_menu(d);
   page.tray_new_task->setEnabled(true);
   QObject::connect(page.tray_new_task, &QAction::triggered, downloads, [&d] {
     if (d.page().show_window) d.page().show_window();

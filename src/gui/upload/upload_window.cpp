@@ -13,9 +13,17 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "core/upload/folder_upload.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
+#include "gui/common/screen_fit.h"
+#include "gui/common/file_dialogs.h"
+#include "gui/common/accessible_roles.h"
+#include "core/text/file_ops.h"
+#include "core/text/text_search.h"
 
 namespace quarrow::gui {
 
@@ -23,6 +31,7 @@ using namespace quarrow::upload;
 namespace {
 
 QPointer<UploadWindow> g_current;
+constexpr int kColumns = static_cast<int>(std::tuple_size_v<UploadTask>);
 
 }  // namespace
 
@@ -59,7 +68,7 @@ QStringList file_dialog_filters(const QString& filter) {
 
 Text pick_files_dialog(QWidget* owner, const QString& title, const QString& filter) {
   const QStringList files =
-      QFileDialog::getOpenFileNames(owner, title, QDir::currentPath(), file_dialog_filters(filter).join(";;"));
+      choose_files(owner, title, QDir::currentPath(), file_dialog_filters(filter));
   Text paths;
   for (const QString& file : files) {
     if (!paths.empty()) paths += "\r\n";
@@ -69,6 +78,9 @@ Text pick_files_dialog(QWidget* owner, const QString& title, const QString& filt
 }
 
 std::function<Text(QWidget*, const QString&, const QString&)> UploadWindow::pick_files = pick_files_dialog;
+std::function<Text(QWidget*, const QString&)> UploadWindow::pick_folder = [](QWidget* owner, const QString& title) {
+  return gui::tx(QFileDialog::getExistingDirectory(owner, title, QDir::currentPath()));
+};
 
 // The rows as the worker writes them: kept in memory for the worker, shown in
 // the list by queued calls. The window waits for the worker before it goes, so
@@ -98,12 +110,18 @@ UploadWindow::UploadWindow(UploadTarget target)
   setWindowTitle(QString::fromUtf8("上传文件"));
   resize(598, 340);  // 614 × 379 with the frame
   move(50, 50);
+  keep_on_screen(this);
+  present_as_frame(this);
   setAcceptDrops(true);
 
   add_button_ = new QPushButton(QString::fromUtf8("添加文件"), this);
   add_button_->setObjectName("按钮_添加文件");
   add_button_->setAccessibleName(QString::fromUtf8("添加文件"));
   add_button_->setMinimumSize(80, 32);
+  add_folder_button_ = new QPushButton(QString::fromUtf8("添加文件夹"), this);
+  add_folder_button_->setObjectName("按钮_添加文件夹");
+  add_folder_button_->setAccessibleName(QString::fromUtf8("添加文件夹"));
+  add_folder_button_->setMinimumSize(80, 32);
   start_button_ = new QPushButton(QString::fromUtf8("开始上传"), this);
   start_button_->setObjectName("按钮_开始上传");
   start_button_->setAccessibleName(QString::fromUtf8("开始上传"));
@@ -118,7 +136,7 @@ UploadWindow::UploadWindow(UploadTarget target)
   list_->setUniformRowHeights(true);
   list_->setAllColumnsShowFocus(true);
   QStringList headers;
-  for (const char* h : {"序号", "文件名", "文件大小", "上传状态", "文件目录", "文件夹ID"})
+  for (const char* h : {"序号", "文件名", "文件大小", "上传状态", "文件目录", "文件夹ID", "上传位置"})
     headers << QString::fromUtf8(h);
   list_->setHeaderLabels(headers);
   // The folder and its id stay in the row for the run; the name takes the room.
@@ -128,12 +146,13 @@ UploadWindow::UploadWindow(UploadTarget target)
   header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   list_->setColumnWidth(kSizeColumn, 100);
   list_->setColumnWidth(kStateColumn, 160);
-  for (int column : {4, 5}) list_->setColumnHidden(column, true);
+  for (int column : {4, 5, 6}) list_->setColumnHidden(column, true);
   for (int column : {kSizeColumn, kStateColumn})
     list_->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(add_button_);
+  buttons->addWidget(add_folder_button_);
   buttons->addWidget(start_button_);
   buttons->addSpacing(8);
   buttons->addWidget(label, 1);
@@ -144,6 +163,10 @@ UploadWindow::UploadWindow(UploadTarget target)
 
   connect(add_button_, &QPushButton::clicked, this, [this] {
     add_upload_files(pick_files(this, QString::fromUtf8("添加文件"), QString::fromUtf8("所有文件(*.*)|*.*")));
+  });
+  connect(add_folder_button_, &QPushButton::clicked, this, [this] {
+    const Text folder = pick_folder(this, QString::fromUtf8("添加文件夹"));
+    if (!folder.empty()) add_upload_files(folder);
   });
   connect(start_button_, &QPushButton::clicked, this, &UploadWindow::start_upload);
   // The queue belongs to the session the main window shows: it ends with it.
@@ -169,12 +192,33 @@ Text UploadWindow::destination_folder() const {
 }
 
 void UploadWindow::add_upload_files(const Text& paths) {
-  for (const UploadTask& task : upload_tasks_for(paths, destination_folder(), rows_->count())) {
+  // What the list does not take is said, not dropped: files the service
+  // refuses, and what cannot be read. Folders come with their trees.
+  QStringList refused;
+  for (const Text& path : util::split_text(paths, "\r\n")) {
+    if (util::is_folder(path)) continue;
+    const Text why = upload_refusal(path);
+    if (!why.empty()) refused << gui::qs(util::file_name_of_path(path)) + QString::fromUtf8("：") + gui::qs(why);
+  }
+  std::vector<Text> skipped;
+  for (const UploadTask& task : upload_tasks_for_paths(paths, destination_folder(), rows_->count(), &skipped)) {
     rows_->append(task);
     auto* item = new QTreeWidgetItem(list_);
-    for (int column = 0; column < 6; ++column) item->setText(column, gui::qs(task[column]));
+    for (int column = 0; column < kColumns; ++column) item->setText(column, gui::qs(task[column]));
+    // A file of a folder shows where it goes: its path below the folder it was added to.
+    const Text& below = task[kSubfolderColumn];
+    if (!below.empty())
+      item->setText(kNameColumn, gui::qs(is_folder_row(task) ? below + "/" : below + "/" + task[kNameColumn]));
+    item->setToolTip(kNameColumn, gui::qs(task[kFolderColumn] + task[kNameColumn]));
     item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(kStateColumn, Qt::AlignRight | Qt::AlignVCenter);
+  }
+  for (const Text& what : skipped) refused << gui::qs(what);
+  if (!refused.isEmpty()) {
+    const int shown = std::min<int>(refused.size(), 10);
+    QString text = QString::fromUtf8("以下 %1 项未加入上传列表：\n").arg(refused.size()) + refused.mid(0, shown).join('\n');
+    if (refused.size() > shown) text += QString::fromUtf8("\n……另有 %1 项").arg(refused.size() - shown);
+    open_message(this, text);
   }
 }
 
@@ -182,8 +226,9 @@ void UploadWindow::start_upload() {
   if (running()) return;
   start_button_->setEnabled(false);
   cancel_ = false;
-  worker_ = std::thread([this] {
-    if (upload_runner(*rows_, &cancel_, {}, target_.limit.get()))
+  const int jobs = owner_ && target_.jobs ? target_.jobs() : 1;
+  worker_ = std::thread([this, jobs] {
+    if (upload_runner(*rows_, &cancel_, {}, jobs, target_.limit.get()))
       QMetaObject::invokeMethod(this, [this] { run_finished(); }, Qt::QueuedConnection);
   });
 }

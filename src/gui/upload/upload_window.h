@@ -33,6 +33,8 @@ struct UploadTarget {
   std::function<void()> run_finished;
   // Every byte sent is taken from it (the program's upload limit) when there is one.
   std::shared_ptr<net::RateLimiter> limit;
+  // Files sent at once (同时上传); 1 without it.
+  std::function<int()> jobs;
 };
 
 // The local files among dropped data, joined by CR LF; "" when there are none.
@@ -59,7 +61,9 @@ class UploadWindow : public QWidget {
   // Shows the open window, or a new one, in front.
   static UploadWindow* open(const UploadTarget& target);
 
-  // Appends a row per acceptable file of the CR LF-separated paths.
+  // Appends a row per acceptable file of the CR LF-separated paths, and for a
+  // folder a row per folder and file of its tree (those the service cannot
+  // take with their refusal at once).
   void add_upload_files(const Text& paths);
   // "开始上传": nothing while a run is on.
   void start_upload();
@@ -67,10 +71,13 @@ class UploadWindow : public QWidget {
 
   QTreeWidget* upload_list() const { return list_; }
   QPushButton* add_button() const { return add_button_; }
+  QPushButton* add_folder_button() const { return add_folder_button_; }
   QPushButton* start_button() const { return start_button_; }
 
   // Chooses the files of "添加文件"; tests replace it.
   static std::function<Text(QWidget* owner, const QString& title, const QString& filter)> pick_files;
+  // Chooses the folder of "添加文件夹" ("" when cancelled); tests replace it.
+  static std::function<Text(QWidget* owner, const QString& title)> pick_folder;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -90,6 +97,7 @@ class UploadWindow : public QWidget {
   UploadTarget target_;
   QPointer<QObject> owner_;
   QPushButton* add_button_;
+  QPushButton* add_folder_button_;
   QPushButton* start_button_;
   QTreeWidget* list_;
   std::unique_ptr<Rows> rows_;

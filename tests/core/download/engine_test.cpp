@@ -165,6 +165,22 @@ TEST(DownloadEngine, RunsAsManyAtOnceAsItMayAndFinishesEveryTask) {
   }
 }
 
+// A task added while the engine's own thread is busy outside its lock (here
+// from the end of a run, as a folder's walk adds them at any moment) still
+// starts: the wake is not lost when nothing else is running to tick the engine.
+TEST(DownloadEngine, ATaskAddedAsARunEndsStillStarts) {
+  ScriptedWork w;
+  DownloadEngine e(w.work(), quick(2));
+  std::atomic<int> runs{0};
+  e.on_run_finished([&](const RunSummary&) {
+    if (runs++ == 0) e.add(named("late"));
+  });
+  e.add(named("first"));
+  ASSERT_TRUE(wait_until([&] { return runs >= 2; })) << "the late task ran in a run of its own";
+  EXPECT_EQ(w.tries("late"), 1);
+  EXPECT_EQ(e.count(TaskList::completed), 2);
+}
+
 TEST(DownloadEngine, APausedTaskLeavesTheOthersRunningAndStartsAgainByItself) {
   ScriptedWork w;
   w.hold("a");

@@ -8,6 +8,7 @@
 
 #include "core/config/run_dir.h"
 #include "core/download/list_store.h"
+#include "core/text/base64.h"
 #include "temp_dir.h"
 
 namespace quarrow::download {
@@ -81,6 +82,34 @@ TEST(ListStore, HostileFieldsAndTheTasksAfterThemSurviveARestart) {
   ASSERT_EQ(after.completed.size(), 2u);
   EXPECT_EQ(after.completed[0].name, tasks.front().name);
   EXPECT_EQ(after.completed[0].state, TaskState::done);
+}
+
+TEST(ListStore, ARowThatGivesNoTaskIsLeftOutAndCounted) {
+  testing::TempDir run_dir;
+  config::set_run_dir(run_dir.text());
+  auto stored = [](const std::string& text) { return Text::from_bytes(util::base64_encode(text)); };
+  // A good row, an empty line, a row with only a name, one with only a direct
+  // URL, bytes with no separator (a damaged list), and the last row cut off
+  // in its name (a list cut short), which keeps what it has.
+  const std::string downloads = "1|a.zip|1 KB|0%|http://s/a||/d/||state=paused\r\n"
+                                "\r\n"
+                                "2|b.zip|1 KB|0%|||/d/||state=paused\r\n"
+                                "3||1 KB|0%|||/d/|http://f/c|state=paused\r\n"
+                                "\x01\x7f\x02\r\n"
+                                "4|d.z";
+  const std::string completed = "1|done.zip|1 KB|100%|http://s/x||/d/|\r\n"
+                                "|||100%|||/d/|\r\n";
+  ASSERT_TRUE(config::config_write("超级列表框"_t, "超级列表框_下载列表"_t, stored(downloads)));
+  ASSERT_TRUE(config::config_write("超级列表框"_t, "超级列表框_下载完成"_t, stored(completed)));
+  const LoadedLists lists = load_lists();
+  ASSERT_EQ(lists.downloads.size(), 4u);
+  EXPECT_EQ(lists.downloads[0].name, "a.zip"_t);
+  EXPECT_EQ(lists.downloads[1].name, "b.zip"_t);
+  EXPECT_EQ(lists.downloads[2].direct, "http://f/c"_t);
+  EXPECT_EQ(lists.downloads[3].name, "d.z"_t);
+  ASSERT_EQ(lists.completed.size(), 1u);
+  EXPECT_EQ(lists.completed[0].name, "done.zip"_t);
+  EXPECT_EQ(lists.unreadable, 3) << "the empty line, the damaged bytes, the finished row that names nothing";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "desktop_fixture.h"
 #include "gui/download/download_controller.h"
 #include "task_views.h"
+#include "exec_environment.h"
 
 namespace quarrow::testing {
 namespace {
@@ -143,14 +144,14 @@ TEST_F(ExitTest, SigtermDoesNotWaitOnARequestThatGetsNoAnswer) {
   std::string account;
   const std::string cookie = new_user("sigexit", &account);
   save_login(account, cookie);
+  ExecEnvironment environment({{"QUARROW_TEST_CHILD", "copy-direct-link"},
+                               {"QUARROW_TEST_LINK", silent.url("/iquiet")},
+                               {"QUARROW_DISK_HOST", disk_url()},
+                               {"QUARROW_SHARE_HOST", share_url()},
+                               {"QUARROW_RUN_DIR", run_dir_.path().string()}});
   const pid_t child = ::fork();
   if (child == 0) {
-    ::setenv("QUARROW_TEST_CHILD", "copy-direct-link", 1);
-    ::setenv("QUARROW_TEST_LINK", silent.url("/iquiet").c_str(), 1);
-    ::setenv("QUARROW_DISK_HOST", disk_url().c_str(), 1);
-    ::setenv("QUARROW_SHARE_HOST", share_url().c_str(), 1);
-    ::setenv("QUARROW_RUN_DIR", run_dir_.path().c_str(), 1);
-    ::execl("/proc/self/exe", "gui_tests", static_cast<char*>(nullptr));
+    ::execle("/proc/self/exe", "gui_tests", static_cast<char*>(nullptr), environment.envp());
     ::_exit(127);
   }
   ASSERT_TRUE(wait_for([&] { return silent.accepted() > 0; }, 60000)) << "the request is under way";

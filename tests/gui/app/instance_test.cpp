@@ -13,6 +13,7 @@
 #include "core/config/scramble.h"
 #include "core/text/codepage.h"
 #include "core/text/file_ops.h"
+#include "exec_environment.h"
 
 namespace quarrow::testing {
 namespace {
@@ -28,10 +29,10 @@ class ProgramTest : public E2eTest {
             {"ASAN_OPTIONS", "detect_leaks=0"}};
   }
   pid_t launch() {
+    ExecEnvironment variables(environment());
     pid_t pid = ::fork();
     if (pid == 0) {
-      for (const auto& [name, value] : environment()) ::setenv(name.c_str(), value.c_str(), 1);
-      ::execl(QUARROW_BINARY, QUARROW_BINARY, static_cast<char*>(nullptr));
+      ::execle(QUARROW_BINARY, QUARROW_BINARY, static_cast<char*>(nullptr), variables.envp());
       ::_exit(127);
     }
     return pid;

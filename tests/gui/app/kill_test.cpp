@@ -15,6 +15,7 @@
 #include "core/download/list_format.h"
 #include "core/download/task_rows.h"
 #include "core/download/partial_file.h"
+#include "exec_environment.h"
 
 namespace quarrow::testing {
 namespace {
@@ -24,13 +25,13 @@ namespace fs = std::filesystem;
 class KillTest : public DesktopTest {
  protected:
   pid_t launch_child(const char* mode) {
+    ExecEnvironment environment({{"QUARROW_TEST_CHILD", mode},
+                                 {"QUARROW_DISK_HOST", disk_url()},
+                                 {"QUARROW_SHARE_HOST", share_url()},
+                                 {"QUARROW_RUN_DIR", run_dir_.path().string()}});
     pid_t child = ::fork();
     if (child == 0) {
-      ::setenv("QUARROW_TEST_CHILD", mode, 1);
-      ::setenv("QUARROW_DISK_HOST", disk_url().c_str(), 1);
-      ::setenv("QUARROW_SHARE_HOST", share_url().c_str(), 1);
-      ::setenv("QUARROW_RUN_DIR", run_dir_.path().c_str(), 1);
-      ::execl("/proc/self/exe", "gui_tests", static_cast<char*>(nullptr));
+      ::execle("/proc/self/exe", "gui_tests", static_cast<char*>(nullptr), environment.envp());
       ::_exit(127);
     }
     return child;

@@ -21,6 +21,7 @@
 #include "file_hash.h"
 #include "gui/download/download_controller.h"
 #include "task_views.h"
+#include "exec_environment.h"
 
 namespace quarrow::testing {
 namespace {
@@ -183,13 +184,13 @@ TEST_F(ShutdownTest, SigtermDuringARun) {
     queue(with_message);
     if (with_message) leave_partial(400000);
 
+    ExecEnvironment environment({{"QUARROW_TEST_CHILD", "download-run"},
+                                 {"QUARROW_DISK_HOST", disk_url()},
+                                 {"QUARROW_SHARE_HOST", share_url()},
+                                 {"QUARROW_RUN_DIR", run_dir_.path().string()}});
     pid_t child = ::fork();
     if (child == 0) {
-      ::setenv("QUARROW_TEST_CHILD", "download-run", 1);
-      ::setenv("QUARROW_DISK_HOST", disk_url().c_str(), 1);
-      ::setenv("QUARROW_SHARE_HOST", share_url().c_str(), 1);
-      ::setenv("QUARROW_RUN_DIR", run_dir_.path().c_str(), 1);
-      ::execl("/proc/self/exe", "gui_tests", static_cast<char*>(nullptr));
+      ::execle("/proc/self/exe", "gui_tests", static_cast<char*>(nullptr), environment.envp());
       ::_exit(127);
     }
     ASSERT_TRUE(wait_for([&] { return partial_size() > (with_message ? 700000 : 300000); }, 30000));

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <filesystem>
@@ -131,7 +132,7 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   auto open = server().create_file(account_, "open.txt", "abc");
   server().set_file_password(open.id, true, "old");
   server().set_file_password(open.id, false, "old");  // switched off: the old password stays stored
-  server().create_folder(account_, "folder");
+  const int64_t folder_id = server().create_folder(account_, "folder").id;
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   hold_new_tasks(w);
@@ -147,7 +148,9 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   QTreeView* list = w->download_list();
   ASSERT_TRUE(wait_for([&] { return row_count(list) == 2; }));
   drain();
-  EXPECT_TRUE(answerer.seen().empty()) << "the folder is skipped without a message";
+  EXPECT_TRUE(answerer.seen().empty()) << "the empty folder brings no task and no message";
+  EXPECT_TRUE(wait_for([&] { return std::filesystem::is_directory(save_dir_.path() / "folder"); }))
+      << "only its folder";
   EXPECT_EQ(cell(list, 0, Column::kNumber), "1");
   EXPECT_EQ(cell(list, 0, Column::kName), "locked.zip");
   EXPECT_EQ(cell(list, 0, Column::kSize), "等待计算");
@@ -165,11 +168,15 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   drain();
   EXPECT_EQ(row_count(list), 2);
 
-  // A folder clicked: it cannot be downloaded.
+  // A folder clicked: its files come down into its own folder below the save folder.
+  server().create_file(account_, "inner.txt", "abc", folder_id);
   select_disk_rows(w, {"folder"}, "folder");
+  EXPECT_TRUE(action(w->disk_menu().menu, "下载文件")->isEnabled());
   action(w->disk_menu().menu, "下载文件")->trigger();
-  ASSERT_TRUE(answerer.wait_for_message());
-  EXPECT_EQ(answerer.seen()[0].text, "不能直接下载文件夹");
+  ASSERT_TRUE(wait_for([&] { return row_count(list) == 3; }));
+  EXPECT_EQ(tasks(w)[2].name, "inner.txt");
+  EXPECT_EQ(as_utf8(tasks(w)[2].folder), folder + "folder/");
+  EXPECT_TRUE(answerer.seen().empty());
 }
 
 TEST_F(DownloadUiTest, SeveralAtOnceToCompletion) {
@@ -187,7 +194,7 @@ TEST_F(DownloadUiTest, SeveralAtOnceToCompletion) {
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(cell(completed, row, Column::kNumber), std::to_string(row + 1)) << "numbered from the top";
     names.insert(cell(completed, row, Column::kName));
-    if (cell(completed, row, Column::kName) == "b.bin") EXPECT_EQ(cell(completed, row, Column::kSize), "244.14 KB");
+    if (cell(completed, row, Column::kName) == "b.bin") EXPECT_EQ(cell(completed, row, Column::kSize), "244.1 KB");
     EXPECT_FALSE(cell(completed, row, Column::kFinished).empty()) << "when it finished";
     EXPECT_EQ(cell(completed, row, Column::kFolder), as_utf8(save_dir_.text()));
   }
@@ -369,6 +376,28 @@ TEST_F(DownloadUiTest, SelectedTasksMoveAndGoTogether) {
   press(list, QKeySequence::Delete);
   ASSERT_TRUE(wait_for([&] { return row_count(list) == 0; })) << "one command for every selected task";
   EXPECT_EQ(w->findChild<QTabWidget*>("选择夹_网盘")->tabText(1).toStdString(), "下载列表0");
+}
+
+// A thousand selected tasks go with one press of Delete, in one change of the list.
+TEST_F(DownloadUiTest, AThousandSelectedTasksGoInOneChange) {
+  gui::MainWindow* w = open_main();
+  ASSERT_NE(w, nullptr);
+  hold_new_tasks(w);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "t" + std::to_string(i);
+    engine(w).add(task(name, as_text(share_url() + "/i" + name)));
+  }
+  QTreeView* list = w->download_list();
+  ASSERT_EQ(row_count(list), 1000);
+  QSignalSpy removed(list->model(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy reset(list->model(), &QAbstractItemModel::modelReset);
+  list->setFocus();
+  press(list, QKeySequence::SelectAll);
+  EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1000);
+  press(list, QKeySequence::Delete);
+  ASSERT_TRUE(wait_for([&] { return row_count(list) == 0; }));
+  EXPECT_EQ(removed.count() + reset.count(), 1) << "one change for every selected task";
+  EXPECT_EQ(engine(w).count(download::TaskList::download), 0);
 }
 
 TEST_F(DownloadUiTest, CopyingLinks) {

@@ -12,6 +12,9 @@
 
 #include "desktop_fixture.h"
 #include "gui/upload/upload_window.h"
+#include "core/config/config_store.h"
+#include "core/text/codepage.h"
+#include "tree_support.h"
 #include "upload_support.h"
 
 namespace quarrow::testing {
@@ -24,6 +27,7 @@ class UploadWindowTest : public DesktopTest {
  protected:
   void TearDown() override {
     UploadWindow::pick_files = gui::pick_files_dialog;
+    UploadWindow::pick_folder = saved_pick_folder_;
     DesktopTest::TearDown();
   }
 
@@ -78,6 +82,7 @@ class UploadWindowTest : public DesktopTest {
   std::string account_;
   TempDir files_;
   size_t pending_uploads_ = 0;
+  const std::function<Text(QWidget*, const QString&)> saved_pick_folder_ = UploadWindow::pick_folder;
 };
 
 TEST_F(UploadWindowTest, WindowControlsAndTheSizeRule) {
@@ -117,18 +122,28 @@ TEST_F(UploadWindowTest, WindowControlsAndTheSizeRule) {
   EXPECT_EQ(titles.size(), 2u);
   EXPECT_EQ(titles[0].toStdString(), "添加文件");
 
+  // A folder is taken with its tree: here only its own row, as it is empty.
   const std::string folder = util::gbk_to_utf8(files_.text());
-  EXPECT_EQ(column(w, 0), (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(column(w, 1), (std::vector<std::string>{"limit.iso", "笔记.txt"}));
-  EXPECT_EQ(column(w, 2), (std::vector<std::string>{"100 MB", "5 B"}));
-  EXPECT_EQ(column(w, 3), (std::vector<std::string>{"等待上传", "等待上传"}));
-  EXPECT_EQ(column(w, 4), (std::vector<std::string>{folder, folder}));
-  EXPECT_EQ(column(w, 5), (std::vector<std::string>{"-1", "-1"}));
+  EXPECT_EQ(column(w, 0), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(column(w, 1), (std::vector<std::string>{"limit.iso", "目录/", "笔记.txt"}));
+  EXPECT_EQ(column(w, 2), (std::vector<std::string>{"100.0 MB", "", "5 B"}));
+  EXPECT_EQ(column(w, 3), (std::vector<std::string>{"等待上传", "等待上传", "等待上传"}));
+  EXPECT_EQ(column(w, 4), (std::vector<std::string>{folder, folder, folder}));
+  EXPECT_EQ(column(w, 5), (std::vector<std::string>{"-1", "-1", "-1"}));
+  // What the list does not take is said, each with its reason, in one message.
+  ASSERT_TRUE(answerer.wait_for_message());
   drain();
-  EXPECT_TRUE(answerer.seen().empty()) << "refused files are left out silently";
+  ASSERT_EQ(answerer.seen().size(), 1u);
+  EXPECT_EQ(answerer.seen()[0].text,
+            "以下 3 项未加入上传列表：\n"
+            "over.iso：文件超过 100 MB，不能上传\n"
+            "empty.txt：空文件不能上传\n"
+            "missing.txt：文件不存在或无法读取");
 }
 
 TEST_F(UploadWindowTest, EachRowGoesToTheFolderItWasAddedFromInOneRun) {
+  // One file at a time, so the second row still waits while the first is on its way.
+  config::config_write("下载设置"_t, "编辑框_同时上传"_t, "1");
   gui::MainWindow* main = start_logged_in();
   ASSERT_NE(main, nullptr);
   auto a = server().create_folder(account_, "甲"), b = server().create_folder(account_, "乙");
@@ -175,6 +190,8 @@ TEST_F(UploadWindowTest, EachRowGoesToTheFolderItWasAddedFromInOneRun) {
 }
 
 TEST_F(UploadWindowTest, TheCloseQuestion) {
+  // One file at a time, so the rows behind the held one still wait.
+  config::config_write("下载设置"_t, "编辑框_同时上传"_t, "1");
   gui::MainWindow* main = start_logged_in();
   ASSERT_NE(main, nullptr);
   MessageAnswerer answerer(QMessageBox::No);
@@ -269,6 +286,69 @@ TEST_F(UploadWindowTest, FilesDroppedOnTheDiskListAndOnTheWindow) {
 
   EXPECT_EQ(column(w, 1), (std::vector<std::string>{"one.txt", "two.zip", "three.pdf", "one.txt"}));
   EXPECT_EQ(column(w, 5), std::vector<std::string>(4, std::to_string(folder.id)));
+}
+
+// A folder dropped on the window goes up whole, two files at a time, into
+// folders made below the folder shown; "添加文件夹" adds one the same way.
+TEST_F(UploadWindowTest, ADroppedFolderGoesUpAsItsTree) {
+  gui::MainWindow* main = start_logged_in();
+  ASSERT_NE(main, nullptr);
+  auto into = server().create_folder(account_, "目标");
+  ASSERT_TRUE(show_folder(main, into));
+  const std::filesystem::path root = files_.path() / "照片 2024";
+  std::filesystem::create_directories(root / "一月" / "深处");
+  std::filesystem::create_directories(root / "空");
+  write_file(root / "a.txt", "a");
+  write_file(root / "一月" / "b.zip", std::string(70000, 'b'));
+  write_file(root / "一月" / "深处" / "c.bin", "deep bytes");
+  write_file(root / "一月" / "empty.txt", "");
+
+  UploadWindow* w = UploadWindow::open(main->upload_target());
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(root.string()))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &drop);
+  // Names in the order of their GB18030 bytes (Chinese names by their pronunciation, mostly).
+  EXPECT_EQ(column(w, 1), (std::vector<std::string>{"照片 2024/", "照片 2024/a.txt", "照片 2024/空/",
+                                                     "照片 2024/一月/", "照片 2024/一月/b.zip",
+                                                     "照片 2024/一月/empty.txt", "照片 2024/一月/深处/",
+                                                     "照片 2024/一月/深处/c.bin"}));
+  EXPECT_EQ(column(w, 3)[5], "文件尺寸超出范围(0)") << "said before anything is sent";
+
+  w->start_button()->click();
+  ASSERT_TRUE(wait_for([&] { return w->start_button()->isEnabled(); }, 30000));
+  EXPECT_EQ(column(w, 3), (std::vector<std::string>{"文件夹已创建", "上传成功", "文件夹已创建", "文件夹已创建",
+                                                     "上传成功", "文件尺寸超出范围(0)", "文件夹已创建",
+                                                     "上传成功"}));
+  const std::map<std::string, std::string> expected = {
+      {"照片 2024/", ""},
+      {"照片 2024/a.txt", sha256_of("a")},
+      {"照片 2024/一月/", ""},
+      {"照片 2024/一月/b.zip", sha256_of(std::string(70000, 'b'))},
+      {"照片 2024/一月/深处/", ""},
+      {"照片 2024/一月/深处/c.bin.ke", sha256_of("deep bytes")},
+      {"照片 2024/空/", ""},
+  };
+  EXPECT_EQ(disk_tree(server(), account_, into.id), expected);
+
+  // "添加文件夹": the folders are there now, found by name and not made again.
+  std::vector<QString> titles;
+  UploadWindow::pick_folder = [&](QWidget*, const QString& title) {
+    titles.push_back(title);
+    return util::from_local_path(root.string());
+  };
+  w->add_folder_button()->click();
+  EXPECT_EQ(titles, std::vector<QString>{QString::fromUtf8("添加文件夹")});
+  w->start_button()->click();
+  ASSERT_TRUE(wait_for([&] { return w->start_button()->isEnabled(); }, 30000));
+  EXPECT_EQ(column(w, 3)[8], "文件夹已存在");
+  EXPECT_EQ(column(w, 3)[11], "文件夹已存在") << "一月";
+  int made = 0;
+  for (const auto& f : server().folders()) made += f.owner == account_ && f.name == "一月" && !f.deleted;
+  EXPECT_EQ(made, 1);
 }
 
 }  // namespace
