@@ -138,7 +138,7 @@ TEST_F(MenuBarTest, TheDiskMenuFollowsTheSelection) {
     bool delete_folder, download;
   };
   const Case cases[] = {
-      {{"合同"}, "合同", "修改文件夹备注", "设置文件夹密码", "分享文件夹", "删除选中的文件夹", true, false},
+      {{"合同"}, "合同", "修改文件夹备注", "设置文件夹密码", "分享文件夹", "删除选中的文件夹", true, true},
       {{"a.txt"}, "a.txt", "修改文件备注", "设置文件密码", "分享文件", "删除文件", false, true},
       {{"a.txt", "b.txt"}, "b.txt", "修改文件备注", "设置文件密码", "分享文件", "删除 2 个文件", false, true},
       {{"合同", "a.txt"}, "a.txt", "修改文件备注", "设置文件密码", "分享文件", "删除 2 项", false, true},

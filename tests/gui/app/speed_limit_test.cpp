@@ -57,7 +57,7 @@ TEST_F(SpeedLimitWindowTest, TheSettingsPageSetsTheRatesAndTheStatusBarAndTraySw
   up->setValue(100);
   EXPECT_EQ(limits->downloads()->rate(), 2048 * 1024);
   EXPECT_EQ(limits->uploads()->rate(), 100 * 1024);
-  EXPECT_EQ(label->text(), QString::fromUtf8("限速 ↓2 MB/s ↑100 KB/s"));
+  EXPECT_EQ(label->text(), QString::fromUtf8("限速 ↓2.0 MB/s ↑100.0 KB/s"));
   EXPECT_EQ(config::config_read("限速设置"_t, "编辑框_下载限速"_t, {}), "2048");
 
   // What is no rate cannot be typed in.
@@ -69,7 +69,7 @@ TEST_F(SpeedLimitWindowTest, TheSettingsPageSetsTheRatesAndTheStatusBarAndTraySw
   button->click();
   EXPECT_TRUE(w->settings().alt_limits);
   EXPECT_EQ(limits->downloads()->rate(), 512 * 1024) << "the alternative pair's default";
-  EXPECT_EQ(label->text(), QString::fromUtf8("备用限速 ↓512 KB/s ↑128 KB/s"));
+  EXPECT_EQ(label->text(), QString::fromUtf8("备用限速 ↓512.0 KB/s ↑128.0 KB/s"));
   EXPECT_TRUE(tray->isChecked());
   EXPECT_TRUE(w->findChild<QCheckBox*>("选择框_备用限速")->isChecked());
   tray->trigger();

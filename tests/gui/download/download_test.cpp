@@ -183,9 +183,13 @@ TEST_F(DownloadUiTest, SeveralAtOnceToCompletion) {
   Shared a = share("a.bin", 100000), b = share("b.bin", 250000, "pw"), c = share("c.bin", 1);
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
+  // Queued first and started together: one run of three (a task that arrived
+  // before the next was added would end a run of its own).
+  hold_new_tasks(w);
   queue(w, a);
   queue(w, b, "pw");
   queue(w, c);
+  engine(w).start_all();
   ASSERT_TRUE(run_ended(w));
   QTreeView* completed = w->completed_list();
   ASSERT_EQ(row_count(completed), 3);
