@@ -318,6 +318,9 @@ HttpResponse stats(App& app) {
       .key("file_bytes_sent").num(static_cast<int64_t>(bytes))
       .key("file_bytes").begin_object();
   for (const auto& [id, n] : app.transfers.bytes_by_file()) w.key(std::to_string(id)).num(static_cast<int64_t>(n));
+  w.end_object().key("connection_bytes").begin_object();
+  for (const auto& [c, n] : app.transfers.bytes_by_connection())
+    w.key(std::to_string(c)).num(static_cast<int64_t>(n));
   w.end_object()
       .key("active_transfers").num(static_cast<int64_t>(app.transfers.active()))
       .end_object();

@@ -171,7 +171,9 @@ HttpResponse direct_file(App& app, const HttpRequest& req, const std::string& to
   if (auto cut = count_value(app.faults.take("cut", Host::share, req.path))) r.cut_after = *cut;
   if (app.faults.take("no_length", Host::share, req.path)) r.framing = BodyFraming::close;
   else if (app.faults.take("chunked", Host::share, req.path)) r.framing = BodyFraming::chunked;
-  r.on_file_bytes = [&app, id = f.id](uint64_t n) { app.transfers.count_bytes(id, n); };
+  r.on_file_bytes = [&app, id = f.id, connection = req.connection](uint64_t n) {
+    app.transfers.count_bytes(id, connection, n);
+  };
   return r;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 #include "http_text.h"
 #include "pacer.h"
@@ -13,7 +14,10 @@ namespace {
 
 // Chunks of a chunked file body; a paced body uses its slices instead.
 constexpr size_t kChunkBytes = 1 << 20;
-constexpr size_t kFileStep = 1 << 30;
+// A file body leaves in steps of this much, counted as they go, so the byte
+// counters follow a client that reads slowly (one sendfile of the whole body
+// would count it only at its end).
+constexpr size_t kFileStep = 128 << 10;
 
 std::string header_block(const HttpResponse& resp, uint64_t body_length) {
   std::string out = "HTTP/1.1 " + std::to_string(resp.status) + " " + reason_phrase(resp.status) + "\r\n";
@@ -65,11 +69,8 @@ class PacedSender {
   Pacer pacer_;
 };
 
-bool send_body(PacedSender& send, HttpResponse& resp, uint64_t budget, const WriteContext& ctx) {
-  auto on_sent = [&](uint64_t n) {
-    ctx.file_bytes += n;
-    if (resp.on_file_bytes) resp.on_file_bytes(n);
-  };
+bool send_body_steps(PacedSender& send, HttpResponse& resp, uint64_t budget,
+                     const std::function<void(uint64_t)>& on_sent) {
   const bool chunked = resp.framing == BodyFraming::chunked;
   uint64_t done = 0;
   while (done < budget) {
@@ -87,6 +88,15 @@ bool send_body(PacedSender& send, HttpResponse& resp, uint64_t budget, const Wri
     done += n;
   }
   return true;
+}
+
+bool send_body(PacedSender& send, HttpResponse& resp, uint64_t budget, const WriteContext& ctx) {
+  const std::function<void(uint64_t)> on_sent = [&](uint64_t n) {
+    if (n == 0) return;
+    ctx.file_bytes += n;
+    if (resp.on_file_bytes) resp.on_file_bytes(n);
+  };
+  return send_body_steps(send, resp, budget, on_sent);
 }
 
 }  // namespace

@@ -31,9 +31,15 @@ uint64_t Transfers::active() const {
   return total;
 }
 
-void Transfers::count_bytes(int64_t file_id, uint64_t bytes) {
+void Transfers::count_bytes(int64_t file_id, uint64_t connection, uint64_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   bytes_[file_id] += bytes;
+  connection_bytes_[connection] += bytes;
+}
+
+std::map<uint64_t, uint64_t> Transfers::bytes_by_connection() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connection_bytes_;
 }
 
 std::map<int64_t, uint64_t> Transfers::bytes_by_file() const {
@@ -44,6 +50,7 @@ std::map<int64_t, uint64_t> Transfers::bytes_by_file() const {
 void Transfers::reset_bytes() {
   std::lock_guard<std::mutex> lock(mutex_);
   bytes_.clear();
+  connection_bytes_.clear();
 }
 
 }  // namespace qs

@@ -19,8 +19,10 @@ class Transfers {
   std::shared_ptr<void> begin(const std::string& link, std::optional<uint64_t> limit);
   uint64_t active() const;
 
-  void count_bytes(int64_t file_id, uint64_t bytes);
+  // Body bytes sent of a file, over the share host's connection numbered `connection`.
+  void count_bytes(int64_t file_id, uint64_t connection, uint64_t bytes);
   std::map<int64_t, uint64_t> bytes_by_file() const;
+  std::map<uint64_t, uint64_t> bytes_by_connection() const;
   void reset_bytes();
 
  private:
@@ -40,6 +42,7 @@ class Transfers {
   mutable std::mutex mutex_;
   std::map<std::string, uint64_t> active_;
   std::map<int64_t, uint64_t> bytes_;
+  std::map<uint64_t, uint64_t> connection_bytes_;
 };
 
 }  // namespace qs

@@ -8,9 +8,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
@@ -22,6 +24,7 @@
 #include "gui/app/app.h"
 #include "gui/app/login_window.h"
 #include "gui/app/main_window.h"
+#include "gui/common/file_dialogs.h"
 #include "gui/common/icons.h"
 #include "gui/common/translations.h"
 #include "gui/disk/disk_browser.h"
@@ -74,6 +77,23 @@ bool disk_command(MainWindow* w, const QString& title, QAction* item) {
   return false;
 }
 
+// The disk-list row named `title` made current, and its menu opened from the keyboard.
+bool open_row_menu(MainWindow* w, const QString& title) {
+  QTreeView* list = w->disk_list();
+  const QAbstractItemModel* model = list->model();
+  for (int i = 0; i < model->rowCount(); ++i) {
+    const QModelIndex row = model->index(i, 0);
+    if (row.data().toString() != title) continue;
+    list->setFocus();
+    list->setCurrentIndex(row);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(list, &press);
+    return true;
+  }
+  std::fprintf(stderr, "no row %s\n", qPrintable(title));
+  return false;
+}
+
 int run(const QString& folder) {
   quarrow::gui::App app;
   app.start();
@@ -93,20 +113,28 @@ int run(const QString& folder) {
   w->resize(980, 680);
   shoot(folder, "3-main-window-larger.png");
 
+  // A folder's menu, as Shift+F10 opens it on the row: its words say 文件夹.
+  if (!open_row_menu(w, QString::fromUtf8("加密分享"))) return 1;
+  shoot(folder, "3b-folder-menu.png");
+  w->disk_menu().menu->hide();
+
   // "下载文件" asks where to save: Qt's folder dialog, in Chinese.
   const QString saves = QDir::temp().filePath("quarrow-demo-downloads");
   QDir().mkpath(saves);
+  // The program's own file dialog, in the details view: dates, sizes and
+  // types in Chinese although the demo runs under an English locale.
   w->folder_picker = [&] {
-    QFileDialog dialog(w, QString::fromUtf8("请选择保存位置"), saves);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.resize(640, 420);
-    dialog.move(w->x() + 60, w->y() + 60);
-    dialog.show();
-    shoot(folder, "4-folder-dialog.png");
-    dialog.close();
+    QFileDialog* dialog = quarrow::gui::make_file_dialog(w, QString::fromUtf8("请选择保存位置"), QDir::homePath());
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    shoot(folder, "4-file-dialog.png");
+    dialog->close();
+    delete dialog;
     return saves;
   };
+  // A download limit of 2 MB/s in force, shared by the transfers: the list and
+  // the status bar show it.
+  if (auto* limit = w->findChild<QSpinBox*>("编辑框_下载限速")) limit->setValue(2048);
   // Downloads held to a slow rate by the service: the list while several run,
   // one paused, one failed on a dead link.
   namespace dl = quarrow::download;
@@ -132,6 +160,7 @@ int run(const QString& folder) {
   });
   const std::vector<dl::Task> rows = engine.tasks(dl::TaskList::download);
   engine.pause({rows[2].id});
+  w->download_list()->setCurrentIndex(w->download_list()->model()->index(0, 0));
   pause_ms(2500);
   shoot(folder, "5-download-list.png");
   engine.pause_all();
@@ -191,6 +220,7 @@ int run(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quarrow::gui::use_chinese_locale();
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(quarrow::gui::app_icon());

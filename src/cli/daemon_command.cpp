@@ -120,7 +120,8 @@ int cmd_daemon(Context& ctx) {
   state::set_cookie_text(config::saved_secrets().cookie);
   download::EngineOptions options = download::options_from(settings);
   options.default_folder = folder;
-  download::DownloadEngine engine(download::fetch_task, options);
+  net::RateLimiter download_limit;  // the API's limits method sets it
+  download::DownloadEngine engine(download::fetch_task, options, &download_limit);
   download::LoadedLists lists = download::load_lists();
   engine.restore(std::move(lists.downloads), std::move(lists.completed));
   auto saver = std::make_unique<download::ListSaver>(engine);
@@ -131,6 +132,7 @@ int cmd_daemon(Context& ctx) {
 
   daemon::EngineApi api;
   api.engine = &engine;
+  api.download_limit = &download_limit;
   api.defaults = [folder, smart_ke = settings.smart_ke] { return daemon::AddDefaults{folder, smart_ke}; };
   daemon::ServerOptions server_options;
   server_options.address = r.address;

@@ -1,10 +1,13 @@
 #include "cli/download_options.h"
 
+#include <cctype>
 #include <iostream>
+#include <regex>
 
 #include "cli/cli_context.h"
 #include "cli/cli_io.h"
 #include "core/config/settings.h"
+#include "core/net/rate_limiter.h"
 
 namespace quarrow::cli {
 namespace {
@@ -17,6 +20,10 @@ int parse_count(const std::string& value, int high, const char* what, const char
   if (!digits || n < 1 || n > high)
     fail(kUsage, std::string(what) + " are 1 to " + std::to_string(high) + ", not \"" + value + "\"\n" + usage);
   return n;
+}
+
+std::string rate_refused(const std::string& value, const std::string& why, const char* usage) {
+  return "--limit-rate \"" + value + "\" " + why + "\n" + usage;
 }
 
 // What the exit status means, in the words the other commands use for it.
@@ -34,6 +41,24 @@ std::string words_of(download::FailureKind kind) {
 
 }  // namespace
 
+int64_t parse_limit_rate(const std::string& value, const char* usage) {
+  static const std::regex form(R"(([0-9]{1,15})(\.[0-9]{1,6})?([kKmMgG]?))");
+  std::smatch m;
+  if (!value.empty() && value[0] == '-')
+    fail(kUsage, rate_refused(value, "is negative: a rate is 0 (none) or more", usage));
+  if (!std::regex_match(value, m, form))
+    fail(kUsage, rate_refused(value, "is not a number of bytes per second, with K, M or G after it (500K, 2M)", usage));
+  const char unit = m[3].length() ? static_cast<char>(std::tolower(m[3].str()[0])) : 0;
+  const double scale = unit == 'k' ? 1024.0 : unit == 'm' ? 1048576.0 : unit == 'g' ? 1073741824.0 : 1.0;
+  const double rate = std::stod(m[1].str() + m[2].str()) * scale;
+  if (rate == 0) return 0;
+  if (rate < static_cast<double>(net::kMinRate))
+    fail(kUsage, rate_refused(value, "is too low: at least 1K (1024 bytes a second), or 0 for none", usage));
+  if (rate > static_cast<double>(net::kMaxRate))
+    fail(kUsage, rate_refused(value, "is too high: at most 1024G", usage));
+  return static_cast<int64_t>(rate);
+}
+
 DownloadOptions saved_download_options() {
   const config::Settings settings = config::load_settings();
   DownloadOptions o;
@@ -45,14 +70,15 @@ DownloadOptions saved_download_options() {
 bool take_download_option(const std::vector<std::string>& args, size_t& i, DownloadOptions& o, const char* usage) {
   const std::string& arg = args[i];
   const bool dir = arg == "-o", connections = arg == "-c" || arg == "--connections",
-             jobs = arg == "-j" || arg == "--jobs", tries = arg == "--tries";
-  if (!dir && !connections && !jobs && !tries) return false;
+             jobs = arg == "-j" || arg == "--jobs", tries = arg == "--tries", rate = arg == "--limit-rate";
+  if (!dir && !connections && !jobs && !tries && !rate) return false;
   if (i + 1 >= args.size()) fail(kUsage, usage);
   const std::string& value = args[++i];
   if (dir) o.dir = value;
   if (connections) o.connections = parse_count(value, 8, "connections per file", usage);
   if (jobs) o.jobs = parse_count(value, 8, "files at once", usage);
   if (tries) o.tries = parse_count(value, 100, "tries", usage);
+  if (rate) o.limit_rate = parse_limit_rate(value, usage);
   o.given = true;
   return true;
 }

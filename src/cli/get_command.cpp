@@ -20,7 +20,8 @@ using namespace quarrow::download;
 
 constexpr char kUsageText[] =
     "usage: quarrow-cli get SHARE_LINK... [-p PASSWORD|-p -|--password-stdin] [-o DIR] [-c N] [-j N] [--tries N]\n"
-    "       quarrow-cli get --id FILE_ID|FOLDER_ID/... [-o DIR] [-c N] [-j N] [--tries N]";
+    "                                      [--limit-rate RATE]\n"
+    "       quarrow-cli get --id FILE_ID|FOLDER_ID/... [-o DIR] [-c N] [-j N] [--tries N] [--limit-rate RATE]";
 
 struct Request {
   std::vector<Text> links;
@@ -100,7 +101,7 @@ int cmd_get(Context& ctx) {
   }
   for (const Text& link : r.links) tasks.push_back(new_task({}, "等待计算"_t, link, r.password, folder));
 
-  TerminalDownloads downloads(engine_options(r.options));
+  TerminalDownloads downloads(engine_options(r.options), r.options.limit_rate);
   Skipped skipped;
   // The folders' files join the run as their folders are listed.
   FolderWalker walker({[&downloads](Task task) { downloads.engine().add(std::move(task)); },

@@ -26,7 +26,8 @@ namespace {
 
 using namespace quarrow::download;
 
-constexpr char kUsageText[] = "usage: quarrow-cli import FILE|- [--download [-o DIR] [-c N] [-j N] [--tries N]]";
+constexpr char kUsageText[] =
+    "usage: quarrow-cli import FILE|- [--download [-o DIR] [-c N] [-j N] [--tries N] [--limit-rate RATE]]";
 
 struct Request {
   std::string source;  // a path, or "-" for stdin
@@ -111,7 +112,7 @@ int cmd_import(Context& ctx) {
 
   std::vector<Task> tasks;
   for (const auto& f : found) tasks.push_back(new_task(f.name, f.size, f.link, f.password, r.folder, f.direct));
-  TerminalDownloads downloads(engine_options(r.options));
+  TerminalDownloads downloads(engine_options(r.options), r.options.limit_rate);
   const TerminalRun run = downloads.run(tasks);
 
   if (ctx.json) {

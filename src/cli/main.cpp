@@ -61,6 +61,11 @@ Download:
                                      once, 1 to 8 (default: the desktop's
                                      "分段下载", else 1); a server that does
                                      not allow it gets one connection
+  --limit-rate RATE                  at most RATE bytes a second over every
+                                     connection and file of the command, in
+                                     curl's form: 500K, 2M, 1G (1024-based);
+                                     0 for none. Also for import --download
+                                     and put
   -j N, --jobs N                     fetch N files at once, 1 to 8 (default:
                                      the desktop's "同时下载", else 1); on a
                                      terminal, one progress line per file
@@ -125,7 +130,7 @@ with 设置 "远程控制" on, found through the run directory):
   remove TASK...                     take tasks off the lists
 
 Upload:
-  put FILE|DIR... [--folder FOLDER_ID]
+  put FILE|DIR... [--folder FOLDER_ID] [--limit-rate RATE]
                                      upload files into the folder (default: the
                                      root), as many at once as the desktop's
                                      "同时上传" (default 2); prints each file

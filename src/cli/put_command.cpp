@@ -12,8 +12,10 @@
 
 #include "cli/cli_context.h"
 #include "cli/commands.h"
+#include "cli/download_options.h"
 #include "cli/terminal_text.h"
 #include "core/config/settings.h"
+#include "core/net/rate_limiter.h"
 #include "core/text/codepage.h"
 #include "core/text/file_ops.h"
 #include "core/upload/folder_upload.h"
@@ -22,7 +24,7 @@
 namespace quarrow::cli {
 namespace {
 
-constexpr char kUsageText[] = "usage: quarrow-cli put FILE|DIR... [--folder FOLDER_ID]";
+constexpr char kUsageText[] = "usage: quarrow-cli put FILE|DIR... [--folder FOLDER_ID] [--limit-rate RATE]";
 
 // Prints each row's line once it has its end state, in row order whatever
 // order the files ended in: the local path and what became of it.
@@ -67,11 +69,15 @@ class CliUploadRows : public upload::MemoryUploadRows {
 int cmd_put(Context& ctx) {
   Text folder = "-1";
   std::vector<std::string> files;
+  int64_t limit_rate = 0;
   for (size_t i = 0; i < ctx.args.size(); ++i) {
     const std::string& arg = ctx.args[i];
     if (arg == "--folder") {
       if (i + 1 == ctx.args.size()) fail(kUsage, kUsageText);
       folder = parse_disk_id(ctx.args[++i], true).id;
+    } else if (arg == "--limit-rate") {
+      if (i + 1 == ctx.args.size()) fail(kUsage, kUsageText);
+      limit_rate = parse_limit_rate(ctx.args[++i], kUsageText);
     } else if (!arg.empty() && arg[0] == '-') {
       fail(kUsage, kUsageText);
     } else {
@@ -104,7 +110,8 @@ int cmd_put(Context& ctx) {
               << escape_for_terminal(utf8(task[upload::kStateColumn])) << '\n';
     rows.row_done(i, nullptr);
   }
-  upload::upload_runner(rows, nullptr, {}, config::load_settings().upload_jobs);
+  net::RateLimiter limit(limit_rate);
+  upload::upload_runner(rows, nullptr, {}, config::load_settings().upload_jobs, &limit);
   if (ctx.json) std::cout << (rows.count() == 0 ? "[" : "") << "\n]\n";
   return rows.failures() == 0 && skipped.empty() ? kOk : kFailed;
 }

@@ -36,8 +36,8 @@ std::string line_of(const download::Task& t) {
 
 }  // namespace
 
-TerminalDownloads::TerminalDownloads(download::EngineOptions options)
-    : engine_(download::fetch_task, std::move(options)), tty_(::isatty(STDERR_FILENO) == 1) {}
+TerminalDownloads::TerminalDownloads(download::EngineOptions options, int64_t limit_rate)
+    : limit_(limit_rate), engine_(download::fetch_task, std::move(options), &limit_), tty_(::isatty(STDERR_FILENO) == 1) {}
 
 TerminalDownloads::~TerminalDownloads() { engine_.shutdown(); }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/download/engine.h"
+#include "core/net/rate_limiter.h"
 
 namespace quarrow::cli {
 
@@ -21,7 +22,8 @@ struct TerminalRun {
 
 class TerminalDownloads {
  public:
-  explicit TerminalDownloads(download::EngineOptions options);
+  // Every transfer together at most `limit_rate` bytes per second (0: none).
+  explicit TerminalDownloads(download::EngineOptions options, int64_t limit_rate = 0);
   ~TerminalDownloads();
 
   // Runs the tasks to their end: arrived, failed or stopped by Ctrl-C (a
@@ -40,6 +42,7 @@ class TerminalDownloads {
  private:
   void draw(bool last);
 
+  net::RateLimiter limit_;
   download::DownloadEngine engine_;
   bool tty_ = false;
   int drawn_lines_ = 0;

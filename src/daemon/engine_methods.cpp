@@ -116,7 +116,23 @@ Json move(const EngineApi& api, const Params& p) {
 
 Json stats(const EngineApi& api, const Params&) { return stats_json(api.engine->stats()); }
 
-// The methods: one row each. Limits per task and for everything join here.
+// limits: "download", the program's limit; "ids" with "task", those tasks'
+// own (bytes a second, 0 for none). Both apply at once to running transfers.
+Json limits(const EngineApi& api, const Params& p) {
+  const std::optional<int64_t> download = p.rate("download"), task = p.rate("task");
+  const std::optional<std::vector<TaskId>> ids = p.ids("ids");
+  if (ids.has_value() != task.has_value()) invalid_params("\"ids\" and \"task\" go together");
+  if (download && !api.download_limit)
+    throw RpcError{rpc_code::failed, "this program's download limit is set in its settings (设置)"};
+  if (ids) check_ids(api, *ids, true);
+  if (download) api.download_limit->set_rate(*download);
+  if (ids) api.engine->set_limit(*ids, *task);
+  Json result = ids ? tasks_now(api, *ids) : Json::object();
+  if (api.download_limit) result["download"] = api.download_limit->rate();
+  return result;
+}
+
+// The methods: one row each.
 struct MethodRow {
   const char* name;
   Json (*run)(const EngineApi&, const Params&);
@@ -124,6 +140,7 @@ struct MethodRow {
 constexpr MethodRow kMethods[] = {
     {"add", &add},       {"tasks", &tasks}, {"pause", &pause}, {"resume", &resume},
     {"retry", &retry},   {"remove", &remove}, {"move", &move}, {"stats", &stats},
+    {"limits", &limits},
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "daemon/rpc_params.h"
 
+#include "core/net/rate_limiter.h"
+
 namespace quarrow::daemon {
 
 void invalid_params(const std::string& why) { throw RpcError{rpc_code::invalid_params, "invalid params: " + why}; }
@@ -42,6 +44,20 @@ std::optional<std::vector<uint64_t>> Params::ids(const char* name) const {
     else invalid_params(wrong);
   }
   return ids;
+}
+
+std::optional<int64_t> Params::rate(const char* name) const {
+  const Json* value = find(name);
+  if (!value) return std::nullopt;
+  const std::string quoted = std::string("\"") + name + "\"";
+  if (!value->is_number_integer()) invalid_params(quoted + " must be a whole number of bytes a second (0: none)");
+  const int64_t rate = value->is_number_unsigned() && value->get<uint64_t>() > uint64_t(net::kMaxRate)
+                           ? net::kMaxRate + 1
+                           : value->get<int64_t>();
+  if (rate < 0) invalid_params(quoted + " is negative: a limit is 0 (none) or more");
+  if (rate > 0 && rate < net::kMinRate) invalid_params(quoted + " is too low: at least 1024 bytes a second, or 0");
+  if (rate > net::kMaxRate) invalid_params(quoted + " is too high: at most 1 TiB a second");
+  return rate;
 }
 
 std::string Params::required_text(const char* name) const {

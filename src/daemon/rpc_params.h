@@ -2,6 +2,7 @@
 // a missing value is an invalid-params error that says which and why.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ class Params {
   std::optional<bool> truth(const char* name) const;
   // An array of positive whole numbers (task ids).
   std::optional<std::vector<uint64_t>> ids(const char* name) const;
+  // A speed limit in bytes a second: 0 (none), or 1024 up to 1 TiB.
+  std::optional<int64_t> rate(const char* name) const;
 
   std::string required_text(const char* name) const;
   std::vector<uint64_t> required_ids(const char* name) const;

@@ -39,6 +39,7 @@ Json task_json(const Task& t, int max_tries) {
       {"size_text", download::task_size_text(t).to_utf8()},
       {"percent_text", download::task_percent_text(t).to_utf8()},
       {"speed", t.speed},
+      {"limit", t.limit},
       {"speed_text", download::task_speed_text(t).to_utf8()},
       {"remaining_text", download::task_remaining_text(t).to_utf8()},
       {"tries", t.tries},

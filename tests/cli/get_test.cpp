@@ -289,3 +289,74 @@ TEST_F(CliGetTest, ARunAgainSkipsWhatArrived) {
 
 }  // namespace
 }  // namespace quarrow::testing
+
+namespace quarrow::testing {
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// --limit-rate over every connection and file of the command: the time taken
+// against the time the rate allows (what the buffers hold at the start passes
+// at once; starting the program and resolving the links add to it).
+TEST_F(CliGetTest, LimitRateHoldsOverFourConnectionsAndFourFilesAtOnce) {
+  const Shared one = share_generated("one.bin", 6 << 20);
+  auto start = std::chrono::steady_clock::now();
+  CliResult r = cli({"get", as_utf8(one.link), "-c", "4", "--limit-rate", "2M", "-o", dir()});
+  double ratio = seconds_since(start) / 3.0;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_GE(ratio, 0.85);
+  EXPECT_LE(ratio, 2.0);
+  EXPECT_EQ(sha256_file(dir_ / "one.bin"), one.sha256);
+  EXPECT_GE(share_requests("/dl/").size(), 4u);
+
+  std::vector<Shared> four;
+  std::vector<std::string> args = {"get"};
+  for (int i = 0; i < 4; ++i) {
+    four.push_back(share_generated("f" + std::to_string(i) + ".bin", 768 << 10));
+    args.push_back(as_utf8(four.back().link));
+  }
+  for (const std::string& a : {"-j", "4", "--limit-rate", "1M", "-o"}) args.push_back(a);
+  args.push_back(dir());
+  server().reset_stats();
+  start = std::chrono::steady_clock::now();
+  r = cli(args);
+  ratio = seconds_since(start) / 3.0;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_GE(ratio, 0.75);
+  EXPECT_LE(ratio, 2.0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(sha256_file(dir_ / ("f" + std::to_string(i) + ".bin")), four[i].sha256);
+}
+
+TEST_F(CliGetTest, BadRatesAreRefusedWithWords) {
+  struct Case {
+    std::string rate;
+    std::string words;
+  };
+  server().clear_request_log();
+  const Case cases[] = {
+      {"fast", "is not a number"}, {"2X", "is not a number"}, {"1.2.3", "is not a number"}, {"", "is not a number"},
+      {"-1M", "is negative"},      {"100", "is too low"},     {"0.5K", "is too low"},     {"2000G", "is too high"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"get", "--id", "1", "--limit-rate", c.rate},
+          std::vector<std::string>{"import", "-", "--download", "--limit-rate", c.rate},
+          std::vector<std::string>{"put", "x", "--limit-rate", c.rate}}) {
+      CliResult r = cli(args);
+      EXPECT_EQ(r.status, 2) << args[0];
+      EXPECT_NE(r.err.find("--limit-rate \"" + c.rate + "\" " + c.words), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_TRUE(share_requests("/").empty()) << "nothing was asked of the service";
+  // 0 is none.
+  const Shared small = share_bytes("small.txt", "no limit");
+  CliResult r = cli({"get", as_utf8(small.link), "--limit-rate", "0", "-o", dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sha256_file(dir_ / "small.txt"), small.sha256);
+}
+
+}  // namespace
+}  // namespace quarrow::testing

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "download_support.h"
@@ -99,6 +101,30 @@ TEST_F(CliPutTest, ANameWithQuotesArrivesWhole) {
   auto stored = find_file(server(), account_, "say \"hi\".txt");
   ASSERT_TRUE(stored);
   EXPECT_EQ(sha256_file(stored->path), sha256_of(bytes));
+}
+
+}  // namespace
+}  // namespace quarrow::testing
+
+namespace quarrow::testing {
+namespace {
+
+TEST_F(CliPutTest, LimitRateHoldsForTheBytesSent) {
+  save_login();
+  const std::string big = path("big.zip", std::string(2 << 20, 'u'));
+  const auto start = std::chrono::steady_clock::now();
+  ProgramResult r = put({big, "--limit-rate", "1M"});
+  const double ratio = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 2.0;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_GE(ratio, 0.85) << "2 MiB at 1 MiB/s";
+  EXPECT_LE(ratio, 2.0);
+  const std::vector<test::LoggedRequest> uploads = upload_requests(server());
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_GT(uploads[0].body_size, 2u << 20);
+  const auto stored = server().files();
+  const auto it = std::find_if(stored.begin(), stored.end(), [](const test::FileInfo& f) { return f.name == "big.zip"; });
+  ASSERT_NE(it, stored.end());
+  EXPECT_EQ(sha256_file(it->path), sha256_of(std::string(2 << 20, 'u')));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ class RpcTest : public ::testing::Test {
     api.engine = engine_.get();
     api.defaults = [this] { return daemon::AddDefaults{dir_.text(), false}; };
     api.stopping = &stopping_;
+    api.download_limit = &limit_;
     daemon::add_engine_methods(rpc_, api);
   }
   Json answer(const std::string& body) {
@@ -39,6 +40,7 @@ class RpcTest : public ::testing::Test {
 
   TempDir dir_;
   std::atomic<bool> stopping_{false};
+  net::RateLimiter limit_;
   std::unique_ptr<download::DownloadEngine> engine_;
   daemon::RpcDispatcher rpc_;
 };
@@ -66,7 +68,7 @@ TEST_F(RpcTest, EveryBadRequestGetsItsErrorObject) {
       {R"({"jsonrpc":"2.0","id":1,"method":5})", -32600, "\"method\""},
       {R"({"jsonrpc":"2.0","id":1,"method":"tasks","params":"all"})", -32600, "\"params\""},
       {R"({"jsonrpc":"2.0","id":1,"method":"reboot"})", -32601, "method not found: reboot"},
-      {R"({"jsonrpc":"2.0","id":1,"method":"limits"})", -32601, "method not found"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"limits","params":{"download":"2M"}})", -32602, "whole number"},
       {R"({"jsonrpc":"2.0","id":1,"method":"pause","params":[1]})", -32602, "by name"},
       {R"({"jsonrpc":"2.0","id":1,"method":"pause","params":{"ids":"1"}})", -32602, "\"ids\""},
       {R"({"jsonrpc":"2.0","id":1,"method":"pause","params":{"ids":[0]}})", -32602, "\"ids\""},
@@ -160,6 +162,29 @@ TEST_F(RpcTest, AnAddWhileTheServerEndsAddsNothing) {
   EXPECT_EQ(r["error"]["code"], -32000);
   EXPECT_EQ(engine_->count(download::TaskList::download), 3);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "new")) << "no folder made for nothing";
+}
+
+TEST_F(RpcTest, LimitsForEverythingAndPerTaskWithBadRatesRefused) {
+  Json r = call("limits", {{"download", 2 << 20}});
+  EXPECT_EQ(r["result"]["download"], 2 << 20) << r;
+  EXPECT_EQ(limit_.rate(), 2 << 20);
+  r = call("limits", {{"ids", {2}}, {"task", 512 * 1024}});
+  ASSERT_EQ(r["result"]["tasks"].size(), 1u) << r;
+  EXPECT_EQ(r["result"]["tasks"][0]["limit"], 512 * 1024);
+  EXPECT_EQ(engine_->find(2)->limit, 512 * 1024);
+  EXPECT_EQ(call("limits")["result"]["download"], 2 << 20) << "without params: what is in force";
+  EXPECT_EQ(call("limits", {{"download", 0}})["result"]["download"], 0);
+  const Json bad[] = {
+      {{"download", -1}},         {{"download", 100}},           {{"download", "2M"}},
+      {{"download", 1.5}},        {{"download", int64_t{1} << 41}}, {{"ids", {2}}},
+      {{"task", 2048}},           {{"ids", {99}}, {"task", 2048}},
+  };
+  for (const Json& params : bad) {
+    r = call("limits", params);
+    EXPECT_EQ(r["error"]["code"], -32602) << params << r;
+  }
+  EXPECT_EQ(limit_.rate(), 0) << "a refused call changes nothing";
+  EXPECT_EQ(engine_->find(2)->limit, 512 * 1024);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ download::Task direct_task(const Text& name, const Text& direct, const Text& fol
   return t;
 }
 
-EngineRun::EngineRun(const download::EngineOptions& options) : engine(download::fetch_task, options) {
+EngineRun::EngineRun(const download::EngineOptions& options, net::RateLimiter* limit)
+    : engine(download::fetch_task, options, limit) {
   engine.on_run_finished([this](const download::RunSummary& s) {
     std::lock_guard lock(mutex_);
     runs_.push_back(s);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/download/engine.h"
+#include "core/net/rate_limiter.h"
 
 namespace quarrow::testing {
 
@@ -19,7 +20,9 @@ download::Task direct_task(const Text& name, const Text& direct, const Text& fol
 
 class EngineRun {
  public:
-  explicit EngineRun(const download::EngineOptions& options = test_engine_options());
+  // Every transfer takes its bytes from `limit` when one is given.
+  explicit EngineRun(const download::EngineOptions& options = test_engine_options(),
+                     net::RateLimiter* limit = nullptr);
   ~EngineRun();
 
   download::DownloadEngine engine;

@@ -409,6 +409,8 @@ Stats Emulator::stats() {
   s.share_requests = static_cast<uint64_t>(v["share_requests"].num());
   s.file_bytes_sent = static_cast<uint64_t>(v["file_bytes_sent"].num());
   for (const auto& [id, n] : v["file_bytes"].members()) s.file_bytes[std::stoll(id)] = static_cast<uint64_t>(n.num());
+  for (const auto& [c, n] : v["connection_bytes"].members())
+    s.connection_bytes[std::stoull(c)] = static_cast<uint64_t>(n.num());
   s.active_transfers = static_cast<uint64_t>(v["active_transfers"].num());
   return s;
 }

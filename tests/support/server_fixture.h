@@ -91,6 +91,7 @@ struct Stats {
   uint64_t share_requests = 0;
   uint64_t file_bytes_sent = 0;  // body bytes of direct file downloads
   std::map<int64_t, uint64_t> file_bytes;  // the same per file id
+  std::map<uint64_t, uint64_t> connection_bytes;  // … and per share-host connection (LoggedRequest::connection)
   uint64_t active_transfers = 0;  // direct file bodies being sent right now
 
   uint64_t bytes_of(int64_t file_id) const {

@@ -10,7 +10,7 @@ namespace quarrow::config {
 namespace {
 
 const std::vector<SettingKey>& keys() {
-  static const Text downloads = "下载设置"_t, program = "配置"_t;
+  static const Text downloads = "下载设置"_t, program = "配置"_t, limits = "限速设置"_t;
   static const std::vector<SettingKey> table = {
       {downloads, "选择框_智能处理ke扩展名"_t, &Settings::smart_ke},
       {downloads, "选择框_启动断点续载"_t, &Settings::resume},
@@ -25,7 +25,18 @@ const std::vector<SettingKey>& keys() {
       {downloads, "组合框_完成后操作"_t, &Settings::when_done, 0, 4},
       {downloads, "编辑框_完成后命令"_t, &Settings::when_done_command},
       {program, "选择框_退出时询问"_t, &Settings::confirm_quit},
+      {program, "超级列表框_网盘目录_排序列"_t, &Settings::disk_sort_column, -1, 2},
+      {program, "超级列表框_网盘目录_排序方向"_t, &Settings::disk_sort_order, 0, 1},
       {program, "选择框_远程控制"_t, &Settings::remote_control},
+      {limits, "编辑框_下载限速"_t, &Settings::download_limit, 0, kMaxLimitKb},
+      {limits, "编辑框_上传限速"_t, &Settings::upload_limit, 0, kMaxLimitKb},
+      {limits, "编辑框_备用下载限速"_t, &Settings::alt_download_limit, 0, kMaxLimitKb},
+      {limits, "编辑框_备用上传限速"_t, &Settings::alt_upload_limit, 0, kMaxLimitKb},
+      {limits, "选择框_备用限速"_t, &Settings::alt_limits},
+      {limits, "选择框_限速计划"_t, &Settings::limit_schedule},
+      {limits, "选择框_限速计划星期"_t, &Settings::schedule_days, 0, 0x7f},
+      {limits, "编辑框_限速计划开始"_t, &Settings::schedule_from, 0, 23},
+      {limits, "编辑框_限速计划结束"_t, &Settings::schedule_to, 0, 23},
   };
   return table;
 }

@@ -28,8 +28,25 @@ struct Settings {
   int when_done = 0;             // WhenDone
   Text when_done_command;        // 运行命令: the command line; "%f" stands for the last file's path
   bool confirm_quit = true;      // 退出时询问 (off after "不再询问")
+  int disk_sort_column = -1;     // the disk list's sort: a column, -1 for the service's order
+  int disk_sort_order = 0;       // … 0 ascending, 1 descending
   bool remote_control = false;   // 远程控制: the desktop program serves the remote API and page
+  // Speed limits in KB/s, 0 for none: 下载限速 and 上传限速, the alternative
+  // pair 备用限速 and whether it is in force, and the weekly schedule that
+  // switches it (days: Monday bit 0 … Sunday bit 6; hours from and to, 0-23).
+  int download_limit = 0;
+  int upload_limit = 0;
+  int alt_download_limit = 512;
+  int alt_upload_limit = 128;
+  bool alt_limits = false;
+  bool limit_schedule = false;
+  int schedule_days = 0x7f;
+  int schedule_from = 8;
+  int schedule_to = 20;
 };
+
+// The highest limit a setting holds, in KB/s (1 TiB/s).
+inline constexpr int kMaxLimitKb = 1 << 30;
 
 using SettingField = std::variant<bool Settings::*, int Settings::*, Text Settings::*>;
 

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "core/text/size_text.h"
+
 namespace quarrow::disk {
 namespace {
 
@@ -76,51 +78,7 @@ int64_t date_order(std::string_view s) {
 
 }  // namespace
 
-int64_t size_bytes(const Text& text) {
-  std::string_view s = trimmed(text.view());
-  double scale = 1;
-  if (!s.empty() && upper(s.back()) == 'B') s.remove_suffix(1);
-  if (!s.empty()) {
-    switch (upper(s.back())) {
-      case 'K': scale = 1024.0; break;
-      case 'M': scale = 1024.0 * 1024; break;
-      case 'G': scale = 1024.0 * 1024 * 1024; break;
-      case 'T': scale = 1024.0 * 1024 * 1024 * 1024; break;
-      default: break;
-    }
-    if (scale != 1) s.remove_suffix(1);
-  }
-  s = trimmed(s);
-  // Digits with at most one point among them, nothing else (read by hand: the
-  // C library's reading follows the locale's decimal sign).
-  double whole = 0, fraction = 0, unit_of_fraction = 1;
-  bool point = false, any = false;
-  for (char c : s) {
-    if (c == '.' && !point) {
-      point = true;
-    } else if (digit(c)) {
-      any = true;
-      if (point) fraction += (c - '0') * (unit_of_fraction /= 10);
-      else whole = whole * 10 + (c - '0');
-    } else {
-      return -1;
-    }
-  }
-  const double value = (whole + fraction) * scale;
-  if (!any || !std::isfinite(value) || value >= 9.2e18) return -1;
-  return std::llround(value);
-}
-
-Text size_text_of(int64_t bytes) {
-  if (bytes < 0) return {};
-  char buf[32];
-  const double b = static_cast<double>(bytes);
-  if (bytes < 1024) std::snprintf(buf, sizeof buf, "%lld B", static_cast<long long>(bytes));
-  else if (bytes < 1024ll * 1024) std::snprintf(buf, sizeof buf, "%.1f K", b / 1024);
-  else if (bytes < 1024ll * 1024 * 1024) std::snprintf(buf, sizeof buf, "%.1f M", b / (1024.0 * 1024));
-  else std::snprintf(buf, sizeof buf, "%.1f G", b / (1024.0 * 1024 * 1024));
-  return Text::from_bytes(buf);
-}
+Text size_text_of(int64_t bytes) { return bytes < 0 ? Text() : util::size_text(bytes); }
 
 int64_t time_order(const Text& text, int64_t now) {
   std::string_view s = trimmed(text.view());

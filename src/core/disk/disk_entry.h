@@ -19,13 +19,8 @@ struct DiskEntry {
   bool folder = false;
 };
 
-// A size as the service writes it ("532 B", "1.2 K", "3.4 M", "2.0 G", also
-// "10.5 MB", "1 GB", "0.5T": 1024-based, blanks around the unit allowed) in
-// bytes; -1 when the text is no size.
-int64_t size_bytes(const Text& text);
-
-// A byte count as the service writes it: "532 B", "1.2 K", "3.4 M", "2.0 G";
-// "" for -1. The service's own texts come back unchanged through size_bytes.
+// A listed size as the program writes every size (util::size_text: "293.0 KB");
+// "" for -1 (a folder, a size the service did not give).
 Text size_text_of(int64_t bytes);
 
 // When a time text says, in seconds of local wall-clock time since 1970, to

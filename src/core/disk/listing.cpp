@@ -9,6 +9,7 @@
 
 #include "core/disk/disk_ops.h"
 #include "core/disk/file_pages.h"
+#include "core/text/size_text.h"
 #include "core/net/endpoints.h"
 #include "core/net/http_client.h"
 #include "core/net/web_request.h"
@@ -199,7 +200,7 @@ std::vector<DiskEntry> file_entries(const Text& folder_id, PagesEnd* end, Text* 
   std::vector<DiskEntry> entries;
   entries.reserve(pages.entries);
   each_file_entry(pages, [&](Text id, Text name, const Text& size, Text time, Text des) {
-    entries.push_back({std::move(id), std::move(name), std::move(time), std::move(des), size_bytes(size), false});
+    entries.push_back({std::move(id), std::move(name), std::move(time), std::move(des), util::parse_size_text(size), false});
   });
   return entries;
 }

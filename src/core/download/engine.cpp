@@ -9,8 +9,9 @@
 
 namespace quarrow::download {
 
-DownloadEngine::DownloadEngine(TaskWork work, EngineOptions options)
-    : work_(std::move(work)), options_(clamped(std::move(options))), slots_(options_.host_connections) {
+DownloadEngine::DownloadEngine(TaskWork work, EngineOptions options, net::RateLimiter* shared_limit)
+    : work_(std::move(work)), shared_limit_(shared_limit), options_(clamped(std::move(options))),
+      slots_(options_.host_connections) {
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -75,7 +76,10 @@ void DownloadEngine::mark_rows(TaskList list) {
 }
 
 void DownloadEngine::wake() {
-  ++wakes_;
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
   wake_.notify_all();
 }
 
@@ -258,8 +262,9 @@ void DownloadEngine::set_limit(const std::vector<TaskId>& ids, int64_t bytes_per
     std::lock_guard lock(mutex_);
     for (Task& t : downloads_) {
       if (!chosen.has(t.id)) continue;
-      t.limit = std::max<int64_t>(0, bytes_per_second);
+      t.limit = std::clamp<int64_t>(bytes_per_second, 0, net::kMaxRate);
       mark(t);
+      if (auto run = running_.find(t.id); run != running_.end()) run->second->context->set_task_limit(t.limit);
     }
   }
   notify();

@@ -21,6 +21,7 @@
 #include "core/download/host_slots.h"
 #include "core/download/task.h"
 #include "core/download/task_work.h"
+#include "core/net/rate_limiter.h"
 
 namespace quarrow::download {
 
@@ -62,7 +63,9 @@ enum class Move { top, up, down, bottom };
 
 class DownloadEngine {
  public:
-  DownloadEngine(TaskWork work, EngineOptions options);
+  // Every transfer's bytes are taken from `shared_limit` (the program's
+  // download limit, which must outlive the engine) when one is given.
+  DownloadEngine(TaskWork work, EngineOptions options, net::RateLimiter* shared_limit = nullptr);
   ~DownloadEngine();
   DownloadEngine(const DownloadEngine&) = delete;
   DownloadEngine& operator=(const DownloadEngine&) = delete;
@@ -92,6 +95,8 @@ class DownloadEngine {
   void start_all();
   void pause_all();
   void retry_failed();
+  // Bytes per second for each of these tasks alone (0: none), their running
+  // transfers included, at once.
   void set_limit(const std::vector<TaskId>& ids, int64_t bytes_per_second);
 
   void set_options(const EngineOptions& options);
@@ -144,6 +149,7 @@ class DownloadEngine {
   int64_t retry_wait_ms(const Task& task, const TryOutcome& outcome) const;
 
   const TaskWork work_;
+  net::RateLimiter* const shared_limit_;
   mutable std::mutex mutex_;
   EngineOptions options_;
   std::vector<Task> downloads_;
@@ -168,11 +174,11 @@ class DownloadEngine {
   std::unordered_set<TaskId> run_members_;
 
   std::condition_variable wake_;
-  // Raised by every wake(): a wake while the loop works outside the lock is
-  // not lost, as a bare notify would be, when the loop then waits.
-  std::atomic<uint64_t> wakes_{0};
   std::condition_variable idle_;
   bool ending_ = false;
+  // Something changed since the loop last looked: a wake while the loop runs
+  // its callbacks, unlocked, is not lost.
+  bool woken_ = false;
   bool shut_down_ = false;
   std::thread thread_;
 

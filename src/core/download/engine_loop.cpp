@@ -23,7 +23,7 @@ bool finished_ok(TryOutcome::Kind kind) {
 void DownloadEngine::loop() {
   std::unique_lock lock(mutex_);
   while (!ending_) {
-    const uint64_t wakes = wakes_;  // what this turn has seen
+    woken_ = false;
     const Clock::time_point now = Clock::now();
     std::vector<std::unique_ptr<Running>> finished;
     reap_locked(finished);
@@ -57,7 +57,7 @@ void DownloadEngine::loop() {
     if (ending_) break;
     idle_.notify_all();
     if (!deletions_.empty()) continue;
-    auto woken = [&] { return ending_ || wakes_ != wakes; };
+    const auto woken = [this] { return woken_ || ending_; };
     if (next) wake_.wait_until(lock, std::max(*next, now + std::chrono::milliseconds(1)), woken);
     else wake_.wait(lock, woken);
   }
@@ -181,7 +181,8 @@ void DownloadEngine::launch_locked(Task& task) {
   run_members_.insert(task.id);
   mark(task);
   auto run = std::make_unique<Running>();
-  run->context = std::make_unique<TaskContext>(task, options_, slots_, resolve_again_.count(task.id) > 0);
+  run->context = std::make_unique<TaskContext>(task, options_, slots_, resolve_again_.count(task.id) > 0,
+                                                shared_limit_);
   Running* raw = run.get();
   run->thread = std::thread([this, raw] {
     TryOutcome outcome;
@@ -195,6 +196,7 @@ void DownloadEngine::launch_locked(Task& task) {
       std::lock_guard lock(mutex_);
       raw->outcome = std::move(outcome);
       raw->finished = true;
+      woken_ = true;
     }
     wake();
   });

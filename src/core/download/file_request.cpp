@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,9 @@ namespace {
 constexpr char kAgentLine[] =
     "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
 
+// curl's receive buffer under a limit.
+constexpr size_t kPacedBuffer = 16 * 1024;
+
 }  // namespace
 
 net::HttpRequest file_request(const Text& url, size_t receive_buffer, const std::atomic<bool>* cancel) {
@@ -24,6 +28,23 @@ net::HttpRequest file_request(const Text& url, size_t receive_buffer, const std:
   request.receive_buffer = receive_buffer;
   request.cancel = cancel;
   return request;
+}
+
+void pace_request(net::HttpRequest& request, const std::vector<net::RateLimiter*>& limits,
+                  const std::atomic<int>* busy) {
+  if (limits.empty()) return;
+  if (const int64_t rate = net::lowest_rate(limits); rate > 0) {
+    request.receive_buffer = std::min<size_t>(request.receive_buffer, kPacedBuffer);
+    // What the kernel holds of a connection beyond what was taken passes the
+    // limit at the start: a sixteenth of a second's worth at most.
+    request.socket_receive_buffer = static_cast<int>(std::clamp<int64_t>(rate / 16, 32 << 10, 512 << 10));
+  }
+  const std::atomic<bool>* cancel = request.cancel;
+  auto pacer = std::make_shared<net::Pacer>(limits);
+  request.pace = [pacer, busy, cancel](size_t bytes) {
+    return pacer->take(static_cast<int64_t>(bytes),
+                       [busy, cancel] { return (busy && busy->load() == 0) || (cancel && cancel->load()); });
+  };
 }
 
 bool wait_to_ask_again(int ms, const std::atomic<int>* busy, const std::atomic<bool>* cancel) {

@@ -133,6 +133,7 @@ class Answer {
 
 RangeResult fetch_range(const RangeFetch& fetch, Slot& slot) {
   net::HttpRequest request = file_request(fetch.url, fetch.receive_buffer, fetch.cancel);
+  pace_request(request, fetch.limits, fetch.busy);
   request.header_lines.push_back(range_line(fetch.wanted.first, fetch.wanted.end));
   // Only bytes of the file the others are fetching.
   if (const std::string validator = fetch.identity.if_range(); !validator.empty())

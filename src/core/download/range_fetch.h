@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "core/download/byte_ranges.h"
 #include "core/download/http_answer.h"
 #include "core/download/segment_board.h"
 #include "core/net/http_client.h"
+#include "core/net/rate_limiter.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
@@ -22,6 +24,7 @@ struct RangeFetch {
   // out as If-Range. Size -1 while unknown.
   FileIdentity identity;
   size_t receive_buffer = 0;
+  std::vector<net::RateLimiter*> limits;  // every byte received is taken from each
   const std::atomic<int>* busy = nullptr;     // clear: stop
   const std::atomic<bool>* cancel = nullptr;  // set: stop, also while waiting for the network
   // The first answer of a transfer: called with the server's file and the

@@ -87,7 +87,9 @@ int64_t now_ms() {
 }
 
 net::HttpRequest file_request(const Text& url, const TransferOptions& options) {
-  return download::file_request(url, options.receive_buffer, options.cancel);
+  net::HttpRequest request = download::file_request(url, options.receive_buffer, options.cancel);
+  pace_request(request, options.limits, options.busy);
+  return request;
 }
 
 // The size the server gives for the file, asked without taking its bytes: a

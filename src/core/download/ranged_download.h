@@ -13,6 +13,7 @@
 #include "core/download/failure_kind.h"
 #include "core/download/http_answer.h"
 #include "core/net/http_client.h"
+#include "core/net/rate_limiter.h"
 #include "core/text/text.h"
 
 namespace quarrow::download {
@@ -86,6 +87,8 @@ struct TransferOptions {
   // Ends the request at once, also while it waits for the network.
   const std::atomic<bool>* cancel = nullptr;
   size_t receive_buffer = 1024 * 1024;
+  // Every byte received is taken from each of these rates (see pace_request).
+  std::vector<net::RateLimiter*> limits;
   // Filled in when the transfer fails (may be null).
   TransferReport* report = nullptr;
   // A busy server's 503 is asked again after its Retry-After, a few times, by

@@ -89,6 +89,7 @@ class Attempt {
     f.wanted = wanted;
     f.identity = accepted_ ? identity_ : known_;
     f.receive_buffer = options_.receive_buffer;
+    f.limits = options_.limits;
     f.busy = busy_;
     f.cancel = &board_.ending();
     f.fd = fd_;

@@ -172,6 +172,7 @@ TryOutcome fetch_task(TaskContext& context) {
   transfer_options.announced = announced;
   transfer_options.retry_busy = false;  // the engine tries again, and says so
   transfer_options.connections = connections;
+  transfer_options.limits = context.limits();
   if (resume) transfer_options.done = ranges_in_file(target.record, target.partial_size);
   const Text result = transfer(direct, target.path, resume ? target.partial_size : 0, resume, transfer_options,
                                [&](int64_t total, int64_t position, int64_t, int64_t) {

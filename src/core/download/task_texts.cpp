@@ -10,7 +10,9 @@ namespace quarrow::download {
 
 Text task_size_text(const Task& task) {
   if (task.size >= 0) return util::size_text(task.size);
-  return task.size_text;
+  // The service's text ("1.2 K") in the program's one format; other words as they are.
+  const int64_t announced = util::parse_size_text(task.size_text);
+  return announced >= 0 ? util::size_text(announced) : task.size_text;
 }
 
 Text task_percent_text(const Task& task) {

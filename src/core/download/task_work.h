@@ -8,10 +8,12 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/download/engine_options.h"
 #include "core/download/host_slots.h"
 #include "core/download/task.h"
+#include "core/net/rate_limiter.h"
 
 namespace quarrow::download {
 
@@ -33,8 +35,10 @@ struct TryOutcome {
 // Given to a try; the engine reads what it reports while it runs.
 class TaskContext {
  public:
-  TaskContext(Task task, EngineOptions options, HostSlots& host_slots, bool resolve_again)
-      : task_(std::move(task)), options_(std::move(options)), slots_(host_slots), resolve_again_(resolve_again) {}
+  TaskContext(Task task, EngineOptions options, HostSlots& host_slots, bool resolve_again,
+              net::RateLimiter* shared_limit = nullptr)
+      : task_(std::move(task)), options_(std::move(options)), slots_(host_slots), resolve_again_(resolve_again),
+        shared_limit_(shared_limit), task_limit_(task_.limit) {}
 
   // The task as it was when the try began.
   const Task& task() const { return task_; }
@@ -44,6 +48,12 @@ class TaskContext {
   // Set when the try must end now: a pause, a removal, the program going.
   const std::atomic<bool>& cancel() const { return cancel_; }
   void request_cancel() { cancel_ = true; }
+
+  // The rates every byte of the try is taken from: the task's own, then the
+  // one every transfer of the program shares.
+  std::vector<net::RateLimiter*> limits() { return {&task_limit_, shared_limit_}; }
+  // The task's limit changed while it runs.
+  void set_task_limit(int64_t bytes_per_second) { task_limit_.set_rate(bytes_per_second); }
 
   // Reports, cheap enough for every chunk.
   void set_state(TaskState state) { state_ = state; }
@@ -98,6 +108,8 @@ class TaskContext {
   const EngineOptions options_;
   HostSlots& slots_;
   const bool resolve_again_;
+  net::RateLimiter* const shared_limit_;
+  net::RateLimiter task_limit_;
   std::atomic<bool> cancel_{false};
   std::atomic<TaskState> state_{TaskState::resolving};
   std::atomic<int64_t> total_{-1};

@@ -1,7 +1,9 @@
 #include "core/net/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -89,32 +91,6 @@ bool cancel_requested(const HttpRequest& request) {
   return (request.cancel && request.cancel->load()) || (t_scope_cancel && t_scope_cancel->load());
 }
 
-// Runs the transfer through the multi handle, looking at the cancel flags
-// every 100 ms even while no data moves.
-CURLcode run_transfer(const HandleLease& lease, const HttpRequest& request, HttpResponse& response) {
-  CURLM* multi = lease.multi();
-  if (curl_multi_add_handle(multi, lease.get()) != CURLM_OK) return CURLE_FAILED_INIT;
-  int running = 1;
-  CURLcode result = CURLE_OK;
-  while (running) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      result = CURLE_RECV_ERROR;
-      break;
-    }
-    if (cancel_requested(request)) {
-      response.cancelled = true;
-      result = CURLE_ABORTED_BY_CALLBACK;
-      break;
-    }
-    if (running) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-  }
-  int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &left))
-    if (message->msg == CURLMSG_DONE && message->easy_handle == lease.get()) result = message->data.result;
-  curl_multi_remove_handle(multi, lease.get());
-  return result;
-}
-
 struct Transfer {
   const HttpRequest* request;
   HttpResponse* response;
@@ -125,6 +101,18 @@ struct Transfer {
   bool too_large = false;
   size_t header_bytes = 0;
   int64_t uploaded = 0;
+  std::chrono::steady_clock::duration paced{};  // spent waiting in `pace`
+  bool pace_stopped = false;
+
+  // The request's pace for n bytes, timed.
+  bool pace(size_t n) {
+    if (!request->pace) return true;
+    const auto start = std::chrono::steady_clock::now();
+    const bool go_on = request->pace(n);
+    paced += std::chrono::steady_clock::now() - start;
+    if (!go_on) pace_stopped = true;
+    return go_on;
+  }
 
   bool is_followed_redirect(long status) const {
     return request->follow_redirects && has_location &&
@@ -180,6 +168,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   size_t n = size * count;
   if (t->current_is_redirect || t->current_status < 200) return n;
   HttpResponse& r = *t->response;
+  if (!t->pace(n)) return 0;
   r.body_bytes += static_cast<int64_t>(n);
   if (t->request->body_sink) {
     if (!t->request->body_sink(t->current_status, data, n)) {
@@ -204,10 +193,73 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
   if (static_cast<int64_t>(room) > left) room = static_cast<size_t>(left);
   size_t got = t->request->body_reader(buffer, room);
   if (got == 0) return CURL_READFUNC_ABORT;  // the source ended before the announced size
+  if (!t->pace(got)) return CURL_READFUNC_ABORT;
   t->uploaded += static_cast<int64_t>(got);
   return got;
 }
 
+
+// A paced transfer judges a stall by its own clock: curl's would count the
+// waits for the pace. Under 1 KB/s for 30 s of the time it was not waiting is one.
+class StallClock {
+ public:
+  explicit StallClock(const Transfer& t) : t_(t), start_(Clock::now()) {}
+  bool stalled() {
+    const int64_t bytes = t_.response->body_bytes + t_.uploaded;
+    const Clock::duration active = Clock::now() - start_ - t_.paced;
+    if (bytes - window_bytes_ >= kLowSpeedBytes * kLowSpeedSeconds) {
+      window_bytes_ = bytes;
+      window_start_ = active;
+    }
+    return active - window_start_ > std::chrono::seconds(kLowSpeedSeconds);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const Transfer& t_;
+  const Clock::time_point start_;
+  int64_t window_bytes_ = 0;
+  Clock::duration window_start_{};
+};
+
+// Runs the transfer through the multi handle, looking at the cancel flags
+// every 100 ms even while no data moves.
+CURLcode run_transfer(const HandleLease& lease, const Transfer& transfer) {
+  const HttpRequest& request = *transfer.request;
+  HttpResponse& response = *transfer.response;
+  StallClock clock(transfer);
+  CURLM* multi = lease.multi();
+  if (curl_multi_add_handle(multi, lease.get()) != CURLM_OK) return CURLE_FAILED_INIT;
+  int running = 1;
+  CURLcode result = CURLE_OK;
+  while (running) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+    if (cancel_requested(request)) {
+      response.cancelled = true;
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (request.pace && clock.stalled()) {
+      result = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    if (running) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left))
+    if (message->msg == CURLMSG_DONE && message->easy_handle == lease.get()) result = message->data.result;
+  curl_multi_remove_handle(multi, lease.get());
+  return result;
+}
+
+int on_socket(void* user, curl_socket_t socket, curlsocktype purpose) {
+  const int size = *static_cast<const int*>(user);
+  if (purpose == CURLSOCKTYPE_IPCXN) ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  return CURL_SOCKOPT_OK;
+}
 
 std::string no_proxy_list() {
   std::string list = "localhost,127.0.0.1,::1";
@@ -277,8 +329,10 @@ HttpResponse http_perform(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
   if (!request.proxy.empty()) curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str());
   if (request.timeout_ms > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout_ms));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  if (!request.pace) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  }
   // The system's certificate store; tests name a CA of their own (never is
   // verification turned off).
   if (const char* ca = std::getenv("QUARROW_CA_FILE"); ca && *ca) curl_easy_setopt(h, CURLOPT_CAINFO, ca);
@@ -287,6 +341,10 @@ HttpResponse http_perform(const HttpRequest& request) {
   if (!request.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
   if (request.cookie_engine) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   if (request.receive_buffer) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(request.receive_buffer));
+  if (request.socket_receive_buffer > 0) {
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, on_socket);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &request.socket_receive_buffer);
+  }
 
   bool has_body = request.body_reader || !request.body.empty();
   if (request.method == "HEAD") {
@@ -320,7 +378,7 @@ HttpResponse http_perform(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
-  CURLcode code = run_transfer(lease, request, response);
+  CURLcode code = run_transfer(lease, transfer);
   curl_slist_free_all(headers);
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
@@ -330,6 +388,7 @@ HttpResponse http_perform(const HttpRequest& request) {
     response.error = *error_text ? error_text : curl_easy_strerror(code);
     if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) response.malformed_url = true;
     if (transfer.too_large) response.error = "answer too large";
+    if (transfer.pace_stopped) response.cancelled = true;
     response.failure = response.cancelled ? Failure::cancelled : transfer.too_large ? Failure::too_large : failure_of(code);
     if (response.stopped_by_callback) response.failure = Failure::none;  // the caller's own choice
   }

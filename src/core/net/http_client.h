@@ -33,7 +33,14 @@ struct HttpRequest {
   // Called once the final answer's headers are in; returning false ends the transfer.
   std::function<bool(long status, const std::vector<std::string>& header_lines)> on_headers;
   size_t receive_buffer = 0;  // 0: curl's default
+  // The kernel's receive buffer of a new connection (SO_RCVBUF); 0 leaves it
+  // to the system, which grows it to megabytes on a fast link.
+  int socket_receive_buffer = 0;
   const std::atomic<bool>* cancel = nullptr;
+  // Called with every piece of the body, either way, before it passes: it may
+  // wait as long as a rate asks (that time counts for no stall), and false
+  // ends the exchange as cancelled.
+  std::function<bool(size_t bytes)> pace;
 };
 
 // What went wrong with an exchange, for the caller to say in words.

@@ -60,6 +60,7 @@ std::string inet_request(const Text& given_url, const InetRequestOptions& o) {
   request.proxy = util::gbk_to_utf8(o.proxy.value_or(""));
   request.cookie_engine = o.cookie == nullptr;  // the session's own cookie handling only without a cookie
   request.cancel = o.cancel;
+  request.pace = o.pace;
 
   Text completed = complete_inet_headers(headers_in, url, method, o.cookie ? *o.cookie : Text());
   if (o.headers) *o.headers = completed;

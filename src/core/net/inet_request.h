@@ -28,6 +28,7 @@ struct InetRequestOptions {
   std::function<size_t(char* buffer, size_t size)> body_reader;
   int64_t body_size = -1;
   const std::atomic<bool>* cancel = nullptr;
+  std::function<bool(size_t bytes)> pace;  // see HttpRequest::pace
 };
 
 std::string inet_request(const Text& url, const InetRequestOptions& options = {});

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace quarrow::util {
 
@@ -16,28 +18,19 @@ Text format_g13(double value) {
 
 Text size_text(int64_t v) {
   if (v < 1024) return Text::number(v) + " B";
-  struct Unit {
-    double limit;
-    double divisor;
-    const char* name;
-  };
-  // The two upper limits are compared in floating point with a small tolerance;
-  // the last is the decimal constant 1125899906843000, not 2^50.
-  static const Unit units[] = {
-      {1048576.0, 1024.0, " KB"},
-      {1073741824.0, 1048576.0, " MB"},
-      {1099511627776.0, 1073741824.0, " GB"},
-      {1125899906843000.0, 1099511627776.0, " TB"},
-  };
-  double value = static_cast<double>(v);
-  for (const Unit& unit : units) {
-    if (value - unit.limit < -1e-7) {
-      double q = value / unit.divisor + 1e-12;
-      double rounded = std::floor(q * 100.0 + 0.5) / 100.0;
-      return format_g13(rounded) + Text::from_bytes(unit.name);
-    }
+  // One decimal, halves up, 1024-based, as file managers write sizes; the
+  // next unit as soon as the one decimal would read 1024.0.
+  static const char* const units[] = {" KB", " MB", " GB", " TB", " PB", " EB"};
+  double value = static_cast<double>(v) / 1024.0;
+  size_t unit = 0;
+  auto tenths = [&value] { return std::floor(value * 10.0 + 0.5) / 10.0; };
+  while (tenths() >= 1024.0 && unit + 1 < std::size(units)) {
+    value /= 1024.0;
+    ++unit;
   }
-  return "0B";
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.1f", tenths());
+  return Text::from_bytes(buffer) + Text::from_bytes(units[unit]);
 }
 
 }  // namespace quarrow::util
@@ -45,33 +38,44 @@ Text size_text(int64_t v) {
 namespace quarrow::util {
 
 int64_t parse_size_text(const Text& text) {
-  std::string s(text.view());
+  std::string_view s = text.view();
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && blank(s.back())) s.pop_back();
-  size_t at = 0;
-  while (at < s.size() && blank(s[at])) ++at;
-  size_t digits = at;
-  bool dot = false;
-  while (digits < s.size() && (std::isdigit(static_cast<unsigned char>(s[digits])) || (s[digits] == '.' && !dot))) {
-    dot = dot || s[digits] == '.';
-    ++digits;
+  auto trim = [&] {
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  };
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  trim();
+  double scale = 1;
+  if (!s.empty() && upper(s.back()) == 'B') s.remove_suffix(1);
+  if (!s.empty()) {
+    switch (upper(s.back())) {
+      case 'K': scale = 1024.0; break;
+      case 'M': scale = 1024.0 * 1024; break;
+      case 'G': scale = 1024.0 * 1024 * 1024; break;
+      case 'T': scale = 1024.0 * 1024 * 1024 * 1024; break;
+      default: break;
+    }
+    if (scale != 1) s.remove_suffix(1);
   }
-  if (digits == at || s[at] == '.') return -1;
-  const double value = std::strtod(s.substr(at, digits - at).c_str(), nullptr);
-  size_t unit_at = digits;
-  while (unit_at < s.size() && blank(s[unit_at])) ++unit_at;
-  std::string unit = s.substr(unit_at);
-  for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (unit.size() == 2 && unit[1] == 'B' && unit[0] != 'B') unit.pop_back();
-  static const std::pair<const char*, double> kUnits[] = {
-      {"", 1.0}, {"B", 1.0}, {"K", 1024.0}, {"M", 1048576.0}, {"G", 1073741824.0}, {"T", 1099511627776.0}};
-  for (const auto& [name, factor] : kUnits) {
-    if (unit != name) continue;
-    const double bytes = value * factor;
-    if (!(bytes < 9.0e18)) return -1;
-    return static_cast<int64_t>(std::llround(bytes));
+  trim();
+  // Digits with at most one point among them, a digit first (read by hand:
+  // the C library's reading follows the locale's decimal sign).
+  if (s.empty() || s.front() < '0' || s.front() > '9') return -1;
+  double whole = 0, fraction = 0, unit_of_fraction = 1;
+  bool point = false;
+  for (char c : s) {
+    if (c == '.' && !point) point = true;
+    else if (c >= '0' && c <= '9') {
+      if (point) fraction += (c - '0') * (unit_of_fraction /= 10);
+      else whole = whole * 10 + (c - '0');
+    } else {
+      return -1;
+    }
   }
-  return -1;
+  const double value = (whole + fraction) * scale;
+  if (!std::isfinite(value) || value >= 9.0e18) return -1;
+  return std::llround(value);
 }
 
 }  // namespace quarrow::util

@@ -34,6 +34,15 @@ std::vector<UploadTask> upload_tasks_for(const Text& paths, const Text& folder_i
   return tasks;
 }
 
+Text upload_refusal(const Text& path) {
+  if (util::is_folder(path)) return "文件夹不能上传"_t;
+  const int64_t size = util::file_size(path);
+  if (size < 0) return "文件不存在或无法读取"_t;
+  if (size == 0) return "空文件不能上传"_t;
+  if (size > kMaxUploadSize) return "文件超过 100 MB，不能上传"_t;
+  return {};
+}
+
 int MemoryUploadRows::count() {
   std::lock_guard lock(mutex_);
   return static_cast<int>(rows_.size());
@@ -59,8 +68,8 @@ namespace {
 // One run: the senders claim the waiting rows in order, one at a time.
 class Run {
  public:
-  Run(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send)
-      : rows_(rows), cancel_(cancel), send_(send) {}
+  Run(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send, net::RateLimiter* limit)
+      : rows_(rows), cancel_(cancel), send_(send), limit_(limit) {}
 
   bool stopped() const { return cancel_ && cancel_->load(); }
 
@@ -116,7 +125,7 @@ class Run {
       finish(i, size_refused_state(size), nullptr);
       return true;
     }
-    const Text answer = send_ ? send_(path, folder_id, cancel_) : upload_file(path, folder_id, {}, cancel_);
+    const Text answer = send_ ? send_(path, folder_id, cancel_) : upload_file(path, folder_id, {}, cancel_, limit_);
     if (stopped()) return false;
     if (doc.parse(answer)) finish(i, doc.get_text("info"), &doc);
     else finish(i, kUnknownState, nullptr);
@@ -126,6 +135,7 @@ class Run {
   UploadRows& rows_;
   const std::atomic<bool>* cancel_;
   const UploadSender& send_;
+  net::RateLimiter* limit_;
   RemoteFolders folders_;
   std::mutex mutex_;
   int next_ = 0;
@@ -133,8 +143,9 @@ class Run {
 
 }  // namespace
 
-bool upload_runner(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send, int parallel) {
-  Run run(rows, cancel, send);
+bool upload_runner(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send, int parallel,
+                   net::RateLimiter* limit) {
+  Run run(rows, cancel, send, limit);
   std::vector<std::thread> others;
   std::atomic<bool> all_done{true};
   for (int k = 1; k < std::clamp(parallel, 1, kMaxUploadJobs); ++k)

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/net/rate_limiter.h"
 #include "core/text/json_doc.h"
 #include "core/text/text.h"
 
@@ -39,6 +40,9 @@ UploadTask new_upload_task(int number, const Text& path, int64_t size, const Tex
 // The rows for the acceptable files among CR LF-separated paths (a trailing CR LF
 // adds nothing), numbered on from `rows_before`; the others are left out silently.
 std::vector<UploadTask> upload_tasks_for(const Text& paths, const Text& folder_id, int rows_before);
+// Why the upload list does not take a path, in words ("" when it does): a
+// folder, a file that is not there, an empty file, one over 100 MB.
+Text upload_refusal(const Text& path);
 
 // The queue as the runner sees it. Rows are only ever appended, never removed.
 class UploadRows {
@@ -81,8 +85,9 @@ inline constexpr int kMaxUploadJobs = 4;
 // in it. Each file's size is tested again before it is sent. A row below a
 // folder of the disk first has that folder made (or found by name); a folder's
 // own row only that. Returns false when the flag stopped the run; the rows
-// being sent then keep "正在上传" and nothing more is written.
+// being sent then keep "正在上传" and nothing more is written. Every byte
+// upload_file sends is taken from `limit` when one is given.
 bool upload_runner(UploadRows& rows, const std::atomic<bool>* cancel, const UploadSender& send = {},
-                   int parallel = 1);
+                   int parallel = 1, net::RateLimiter* limit = nullptr);
 
 }  // namespace quarrow::upload

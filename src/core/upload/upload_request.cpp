@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "core/net/endpoints.h"
 #include "core/net/inet_request.h"
@@ -332,7 +333,8 @@ std::optional<DateTime> parse_date_time(const Text& text) {
   return t;
 }
 
-Text upload_file(const Text& path, const Text& folder_id, const Text& cookie, const std::atomic<bool>* cancel) {
+Text upload_file(const Text& path, const Text& folder_id, const Text& cookie, const std::atomic<bool>* cancel,
+                 net::RateLimiter* limit) {
   Text cookie_copy = cookie.empty() ? state::cookie_text() : cookie;
   Text name = upload_name(util::file_name_of_path(path));
 
@@ -361,6 +363,10 @@ Text upload_file(const Text& path, const Text& folder_id, const Text& cookie, co
   options.body_reader = [&body](char* buffer, size_t size) { return body.read(buffer, size); };
   options.body_size = body.size();
   options.cancel = cancel;
+  if (limit)
+    options.pace = [pacer = std::make_shared<net::Pacer>(std::vector<net::RateLimiter*>{limit}), cancel](size_t n) {
+      return pacer->take(static_cast<int64_t>(n), [cancel] { return cancel && cancel->load(); });
+    };
   std::string answer = net::inet_request(net::disk_host() + "/fileup.php", options);
   if (cancel && cancel->load()) return {};
   return util::utf8_to_gbk(answer);

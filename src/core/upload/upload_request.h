@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/net/rate_limiter.h"
 #include "core/text/text.h"
 
 namespace quarrow::upload {
@@ -41,8 +42,9 @@ std::optional<DateTime> parse_date_time(const Text& text);
 // when ""); returns the service's answer, "" when nothing came back or the
 // flag ended the request. The file is read once, as it is sent, and never past
 // the size announced in the form: a file that shrinks meanwhile fails the
-// request rather than sending a wrong size.
+// request rather than sending a wrong size. Every byte sent is taken from
+// `limit` when one is given.
 Text upload_file(const Text& path, const Text& folder_id, const Text& cookie = {},
-                 const std::atomic<bool>* cancel = nullptr);
+                 const std::atomic<bool>* cancel = nullptr, net::RateLimiter* limit = nullptr);
 
 }  // namespace quarrow::upload

@@ -1,6 +1,7 @@
 #include "gui/app/app.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "core/config/keyring.h"
 #include "core/config/run_dir.h"
@@ -102,7 +103,8 @@ void App::show_main() {
   connect(main_, &MainWindow::first_activation_finished, this, &App::open_pending_text);
   gui::install_main_window_commands(*main_);
   if (on_main_window_created) on_main_window_created(main_);
-  main_->show();
+  if (std::exchange(start_in_tray, false)) main_->start_in_tray();
+  else main_->show();
   open_pending_text();
 }
 

@@ -54,6 +54,9 @@ class App : public QObject {
   LoginWindow* login_window() const;
   MainWindow* main_window() const;
 
+  // The first MainWindow starts in the tray, not shown ("quarrow --tray").
+  bool start_in_tray = false;
+
   // Lets later parts wire their commands into every new MainWindow.
   std::function<void(MainWindow*)> on_main_window_created;
 

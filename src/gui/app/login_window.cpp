@@ -15,6 +15,8 @@
 #include "gui/common/icons.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
+#include "gui/common/accessible_roles.h"
+#include "gui/common/screen_fit.h"
 
 namespace quarrow::gui {
 
@@ -95,6 +97,8 @@ LoginWindow::LoginWindow(std::optional<Text> password, QWidget* parent) : QWidge
   setTabOrder(remember_box_, log_in_button_);
   resize(380, 250);
   setMinimumSize(minimumSizeHint());
+  present_as_frame(this);
+  keep_on_screen(this);
 
   remember_box_->setChecked(config::config_read("配置"_t, "记住密码"_t) == "真"_t);
   account_box_->setText(qs(config::config_read("配置"_t, "账号"_t)));

@@ -14,10 +14,11 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: quarrow [--version] [TEXT_OR_LINK...]\n"
+    "Usage: quarrow [--version | --tray] [TEXT_OR_LINK...]\n"
+    "  --tray  start in the system tray, without showing the window (as the session starts it)\n"
     "Share links, share texts or file URLs open NewTaskWindow with them, in the\n"
     "program that already runs when there is one. The desktop program takes no\n"
-    "options besides --version and Qt's own (such as -platform).\n";
+    "other options besides Qt's own (such as -platform).\n";
 
 }  // namespace
 
@@ -27,11 +28,18 @@ int main(int argc, char** argv) {
     std::printf("quarrow %s\n", QUARROW_VERSION);
     return 0;
   }
+  quarrow::gui::use_chinese_locale();
   QApplication application(argc, argv);
-  // QApplication has taken its own options out of argv: what is left are links, and unknown options.
+  // QApplication has taken its own options out of argv: what is left are --tray,
+  // links, and unknown options.
+  bool tray = false;
   QStringList texts;
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg == "--tray") {
+      tray = true;
+      continue;
+    }
     if (arg.startsWith('-')) {
       std::fputs(kUsage, stderr);
       return 2;
@@ -40,6 +48,7 @@ int main(int argc, char** argv) {
   }
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("quarrow");
+  QApplication::setApplicationVersion(QUARROW_VERSION);
   // The desktop entry's name: desktops match the window and its notifications to it.
   QGuiApplication::setDesktopFileName("io.github.quarrow.Quarrow");
   QApplication::setWindowIcon(quarrow::gui::app_icon());
@@ -50,6 +59,7 @@ int main(int argc, char** argv) {
   if (!instance.ensure_single_instance(text)) return 0;
 
   quarrow::gui::App app;
+  app.start_in_tray = tray;
   app.serve_instance(instance);
   if (!text.isEmpty()) app.open_new_task(text);
   QObject::connect(&app, &quarrow::gui::App::finished, &application, &QApplication::quit, Qt::QueuedConnection);

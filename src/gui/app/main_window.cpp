@@ -27,11 +27,15 @@
 #include "core/state/login_state.h"
 #include "core/config/run_dir.h"
 #include "gui/app/window_ops.h"
+#include "gui/common/accessible_roles.h"
 #include "gui/common/desktop_services.h"
+#include "gui/common/file_dialogs.h"
+#include "gui/common/list_filter.h"
 #include "gui/common/icons.h"
 #include "gui/common/key_commands.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
+#include "gui/common/screen_fit.h"
 #include "core/text/file_ops.h"
 #include "core/text/text_search.h"
 
@@ -59,28 +63,57 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setObjectName("MainWindow");
   setAttribute(Qt::WA_DeleteOnClose, false);
   setWindowTitle(QString::fromUtf8(kCaption));
+  present_as_frame(this);
   setWindowIcon(app_icon());
   resize(650, 440);
   move(50, 50);
 
   build_pages();
   build_menus();
+  window_menus_ = make_window_menus(*this);
+  static_cast<QVBoxLayout*>(layout())->setMenuBar(window_menus_.bar);
   balloon_ = new BalloonTip(this);
   disk_browser_ = new gui::DiskBrowser(path_bar_, disk_list_, this);
   install_disk_keys();
-  connect(disk_browser_, &DiskBrowser::context_menu_requested, this,
-          [this](const QPoint& at) { disk_menu_.menu->popup(at); });
+  connect(disk_list_->header(), &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+    if (!first_activation_ran_) return;  // the saved order is being applied
+    settings_binding_->change([&](config::Settings& s) {
+      s.disk_sort_column = column;
+      s.disk_sort_order = order == Qt::DescendingOrder ? 1 : 0;
+    });
+  });
+  connect(disk_browser_, &DiskBrowser::context_menu_requested, this, [this](const QPoint& at) {
+    follow_selection(disk_menu_, disk_browser_->clicked_item(), disk_browser_->selected_items());
+    disk_menu_.menu->popup(at);
+  });
   connect(disk_browser_, &gui::DiskBrowser::session_expired, this, &MainWindow::session_expired);
   connect(disk_browser_, &gui::DiskBrowser::listing_problem, this,
           [this](const QString& words) { show_balloon_tip(0, 0, words); });
 
   settings_->account_box->setText(QString::fromUtf8("用户：") + qs(state::account_name()));
   build_tray();
+  notifier_ = new DesktopNotifier(this);
+  show_notification = [this](const QString& title, const QString& text) {
+    Pending shown = next_notification_;
+    if (notifier_->available()) {
+      notifier_->notify(title, text, shown.actions, shown.on_action);
+    } else if (tray_) {
+      // A click on the balloon is the notification's "default" action, else its first.
+      balloon_click_ = {};
+      if (!shown.actions.empty() && shown.on_action) {
+        QString key = shown.actions.front().key;
+        for (const NotificationAction& a : shown.actions)
+          if (a.key == "default") key = a.key;
+        balloon_click_ = [on_action = shown.on_action, key] { on_action(key); };
+      }
+      tray_->showMessage(title, text, QSystemTrayIcon::Information, 8000);
+    }
+  };
   clipboard_watch_ = new ClipboardWatch(this);
   connect(this, &MainWindow::clipboard_watch_changed, clipboard_watch_, &ClipboardWatch::set_enabled);
   connect(clipboard_watch_, &ClipboardWatch::offer, this, &MainWindow::offer_share_text);
   folder_picker = [this] {
-    return QFileDialog::getExistingDirectory(this, QString::fromUtf8("请选择保存位置"), fixed_folder_box_->text());
+    return choose_folder(this, QString::fromUtf8("请选择保存位置"), fixed_folder_box_->text());
   };
   settings_binding_->folder_picker = [this] { return folder_picker ? folder_picker() : QString(); };
 }
@@ -126,7 +159,7 @@ DownloadPage MainWindow::download_page() {
 UploadTarget MainWindow::upload_target() {
   return {this, [this] { return disk_browser_->current_folder_id(); }, [this] { disk_browser_->refresh(); },
           [this] { notify_if_away(QString::fromUtf8("上传结束"), QString::fromUtf8("上传列表中的任务已处理完毕。")); },
-          [this] { return settings().upload_jobs; }};
+          nullptr, [this] { return settings().upload_jobs; }};
 }
 
 MainWindow::~MainWindow() {
@@ -141,6 +174,7 @@ void MainWindow::build_pages() {
   tabs_->setDocumentMode(true);
   auto* window_layout = new QVBoxLayout(this);
   window_layout->setContentsMargins(0, 0, 0, 0);
+  build_filter_box(window_layout);
   window_layout->addWidget(tabs_);
   status_line_ = new QStatusBar(this);
   status_line_->setObjectName("状态栏");
@@ -207,14 +241,42 @@ void MainWindow::build_pages() {
           [this](const config::WriteResult& result) { report_save(SavePart::settings, result); });
 }
 
+void MainWindow::build_filter_box(QVBoxLayout* layout) {
+  filter_box_ = new QLineEdit(this);
+  filter_box_->setObjectName("编辑框_筛选");
+  filter_box_->setAccessibleName(QString::fromUtf8("筛选"));
+  filter_box_->setPlaceholderText(QString::fromUtf8("筛选当前列表（Esc 关闭）"));
+  filter_box_->hide();
+  layout->addWidget(filter_box_);
+  list_filter_ = new ListFilter(filter_box_, [this] { return shown_list(); }, this);
+  connect(tabs_, &QTabWidget::currentChanged, list_filter_, &ListFilter::apply);
+}
+
+QTreeView* MainWindow::shown_list() const {
+  switch (tabs_->currentIndex()) {
+    case 0: return disk_list_;
+    case 1: return download_list_;
+    case 2: return completed_list_;
+  }
+  return nullptr;
+}
+
 void MainWindow::install_disk_keys() {
   show_key_in_menu(disk_menu_.delete_files, QKeySequence::Delete);
+  show_key_in_menu(disk_menu_.edit_description, QKeySequence(Qt::Key_F2));
+  for (QTreeView* list : {disk_list_, download_list_, completed_list_}) add_context_menu_keys(list);
   KeyCommands& keys = key_commands(disk_list_);
+  keys.add(QKeySequence(Qt::Key_F2), [this] {
+    disk_browser_->take_selection();
+    follow_selection(disk_menu_, disk_browser_->clicked_item(), disk_browser_->selected_items());
+    if (disk_browser_->clicked_item() && disk_menu_.edit_description->isEnabled()) disk_menu_.edit_description->trigger();
+  });
   keys.add(QKeySequence(Qt::Key_Backspace), [this] { disk_browser_->open_parent_folder(); });
   keys.add(QKeySequence(Qt::Key_F5), [this] { disk_browser_->refresh(); });
   keys.add(QKeySequence::Delete, [this] {
     // The same command, on the rows selected now, as the menu's after a right click.
     disk_browser_->take_selection();
+    follow_selection(disk_menu_, disk_browser_->clicked_item(), disk_browser_->selected_items());
     if (disk_browser_->clicked_item() && disk_menu_.delete_files->isEnabled()) disk_menu_.delete_files->trigger();
   });
 }
@@ -265,18 +327,34 @@ void MainWindow::build_tray() {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) show_main_window();
   });
   tray_->show();
-  show_notification = [this](const QString& title, const QString& text) {
-    tray_->showMessage(title, text, QSystemTrayIcon::Information, 8000);
-  };
-  connect(tray_, &QSystemTrayIcon::messageClicked, this, &MainWindow::accept_offer);
+  connect(tray_, &QSystemTrayIcon::messageClicked, this, [this] {
+    if (balloon_click_) balloon_click_();
+  });
+}
+
+void MainWindow::notify(const QString& title, const QString& text, const std::vector<NotificationAction>& actions,
+                        std::function<void(const QString& key)> on_action) {
+  next_notification_ = {actions, std::move(on_action)};
+  if (show_notification) show_notification(title, text);
+  next_notification_ = {};
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!activated_) {
     activated_ = true;
+    bring_onto_screen(this);
     QTimer::singleShot(0, this, [this] { first_activation(); });
   }
+}
+
+void MainWindow::start_in_tray() {
+  if (!tray_ || activated_) {
+    show();
+    return;
+  }
+  activated_ = true;
+  QTimer::singleShot(0, this, [this] { first_activation(); });
 }
 
 void MainWindow::first_activation() {
@@ -297,18 +375,20 @@ void MainWindow::set_tab_captions(int download_rows, int completed_rows) {
   tabs_->setUpdatesEnabled(true);
 }
 
-void MainWindow::notify_if_away(const QString& title, const QString& text) {
+void MainWindow::notify_if_away(const QString& title, const QString& text, const std::vector<NotificationAction>& actions,
+                                std::function<void(const QString& key)> on_action) {
   if (isVisible() && !isMinimized()) return;
   offered_text_.clear();  // a click now answers this message
-  if (show_notification) show_notification(title, text);
+  notify(title, text, actions, std::move(on_action));
 }
 
 void MainWindow::offer_share_text(const QString& text) {
-  if (!show_notification) return;  // no tray to offer it from
+  if (!show_notification) return;  // nowhere to offer it
   offered_text_ = text;
   QString first_line = text.trimmed().section('\n', 0, 0).trimmed();
   if (first_line.size() > 80) first_line = first_line.left(79) + QString::fromUtf8("…");
-  show_notification(QString::fromUtf8("发现分享链接"), QString::fromUtf8("点击此处新建下载任务：\n") + first_line);
+  notify(QString::fromUtf8("发现分享链接"), QString::fromUtf8("点击此处新建下载任务：\n") + first_line,
+         {{"default", QString::fromUtf8("新建任务")}}, [this](const QString&) { accept_offer(); });
 }
 
 void MainWindow::accept_offer() {
@@ -361,6 +441,10 @@ void MainWindow::report_save(SavePart part, const config::WriteResult& written) 
 
 void MainWindow::restore_settings() {
   settings_binding_->reload();
+  // The disk list's order as the user left it.
+  if (settings().disk_sort_column >= 0)
+    disk_list_->header()->setSortIndicator(settings().disk_sort_column,
+                                           settings().disk_sort_order == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
   clipboard_watch_on_ = settings().clipboard_watch;
   emit clipboard_watch_changed(clipboard_watch_on_);
 
@@ -373,6 +457,7 @@ void MainWindow::restore_settings() {
     maximize_window(this);
   } else {
     setGeometry(field(0), field(1), field(2), field(3));
+    bring_onto_screen(this);  // saved on a screen that is gone, or at another scale
   }
 }
 

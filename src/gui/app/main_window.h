@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
@@ -17,7 +18,9 @@
 #include "core/config/settings.h"
 #include "gui/app/save_status.h"
 #include "gui/app/settings_page.h"
+#include "gui/app/window_menus.h"
 #include "gui/common/balloon_tip.h"
+#include "gui/common/desktop_notifier.h"
 #include "gui/disk/disk_menu.h"
 #include "gui/disk/disk_view.h"
 #include "gui/download/download_menus.h"
@@ -29,6 +32,7 @@ namespace quarrow::gui {
 
 class ClipboardWatch;
 class DiskBrowser;
+class ListFilter;
 class DownloadController;
 class RemoteControl;
 class SettingsBinding;
@@ -49,6 +53,9 @@ class MainWindow : public QWidget {
 
   // Visible again if hidden, restored if minimised.
   void show_main_window();
+  // Starts without showing the window, in the tray ("quarrow --tray"); shown
+  // as usual when there is no tray.
+  void start_in_tray();
   // A short confirmation; (0, 0) places it below the window's middle.
   void show_balloon_tip(int x, int y, const QString& text);
   // The settings as the page shows them.
@@ -67,7 +74,12 @@ class MainWindow : public QWidget {
   QStringList unsaved_problems() const { return save_status_->problems(); }
   // A desktop notification through the tray, when the window is hidden or
   // minimised (a person looking at the window sees the lists change).
-  void notify_if_away(const QString& title, const QString& text);
+  void notify_if_away(const QString& title, const QString& text, const std::vector<NotificationAction>& actions = {},
+                      std::function<void(const QString& key)> on_action = {});
+  // A notification: through the desktop's notification server where one runs
+  // (with the actions), else the tray's balloon (a click on it is the first action).
+  void notify(const QString& title, const QString& text, const std::vector<NotificationAction>& actions = {},
+              std::function<void(const QString& key)> on_action = {});
   // A share text the clipboard watch found: the tray offers it; a click on
   // the offer (accept_offer) opens NewTaskWindow with it.
   void offer_share_text(const QString& text);
@@ -93,6 +105,10 @@ class MainWindow : public QWidget {
   const DownloadingMenu& downloading_menu() const { return downloading_menu_; }
   const CompletedMenu& completed_menu() const { return completed_menu_; }
   const TrayMenu& tray_menu() const { return tray_menu_; }
+  const WindowMenus& window_menus() const { return window_menus_; }
+  // The list of the tab shown; null on the settings page.
+  QTreeView* shown_list() const;
+  ListFilter* list_filter() const { return list_filter_; }
   QSystemTrayIcon* tray_icon() const { return tray_; }
   QLineEdit* fixed_folder_box() const { return fixed_folder_box_; }
   SettingsPage* settings_page() const { return settings_; }
@@ -107,7 +123,7 @@ class MainWindow : public QWidget {
 
   // Whether the desktop has a tray to hide into; tests pretend it has.
   static std::function<bool()> tray_available;
-  // Shows a notification; the tray's message by default, tests replace it.
+  // Shows a notification (notify's way by default); tests replace it.
   std::function<void(const QString& title, const QString& text)> show_notification;
   // Picks a folder for the fixed download folder; tests replace it.
   std::function<QString()> folder_picker;
@@ -141,15 +157,16 @@ class MainWindow : public QWidget {
   void build_tray();
   void first_activation();
   void install_disk_keys();
+  void build_filter_box(QVBoxLayout* layout);
   QString window_position_text() const;
 
   QTabWidget* tabs_;
   QStatusBar* status_line_;
   SaveStatus* save_status_;
-  QToolBar* path_bar_;
-  QTreeView* disk_list_;
-  QTreeView* download_list_;
-  QTreeView* completed_list_;
+  QToolBar* path_bar_ = nullptr;
+  QTreeView* disk_list_ = nullptr;
+  QTreeView* download_list_ = nullptr;
+  QTreeView* completed_list_ = nullptr;
   StatusParts* status_bar_;
   SettingsPage* settings_;
   SettingsBinding* settings_binding_ = nullptr;
@@ -159,7 +176,18 @@ class MainWindow : public QWidget {
   DownloadingMenu downloading_menu_;
   CompletedMenu completed_menu_;
   TrayMenu tray_menu_;
+  WindowMenus window_menus_;
+  QLineEdit* filter_box_ = nullptr;
+  ListFilter* list_filter_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
+  DesktopNotifier* notifier_ = nullptr;
+  // The actions of the notification being shown, and what a click on the tray's balloon does.
+  struct Pending {
+    std::vector<NotificationAction> actions;
+    std::function<void(const QString&)> on_action;
+  };
+  Pending next_notification_;
+  std::function<void()> balloon_click_;
   BalloonTip* balloon_;
   DiskBrowser* disk_browser_;
   DownloadController* downloads_ = nullptr;

@@ -1,5 +1,6 @@
 #include "gui/app/settings_binding.h"
 
+#include "core/config/autostart.h"
 #include "core/config/run_dir.h"
 #include "core/text/file_ops.h"
 #include "gui/common/message_box.h"
@@ -45,6 +46,14 @@ SettingsBinding::SettingsBinding(SettingsPage* page, QObject* parent)
     change([&](config::Settings& s) { s.when_done_command = tx(page_->when_done_command_box->text()); });
   });
   connect(p->choose_folder_button, &QPushButton::clicked, this, [this] { choose_fixed_folder(); });
+  p->limit_settings->bind(this);
+  // 开机启动 is the autostart entry itself, not a key of the configuration.
+  connect(p->autostart_box, &QCheckBox::clicked, this, [this](bool on) {
+    const config::WriteResult result = config::set_autostart(on);
+    if (!result)
+      open_message(page_, QString::fromUtf8("无法更改开机启动：") + QString::fromStdString(result.error));
+    page_->autostart_box->setChecked(config::autostart_on());
+  });
   show();
 }
 
@@ -65,6 +74,7 @@ void SettingsBinding::show() {
   page_->when_done_command_box->setText(qs(s.when_done_command));
   page_->when_done_command_box->setEnabled(s.when_done == static_cast<int>(config::WhenDone::run_command));
   page_->confirm_quit_box->setChecked(s.confirm_quit);
+  page_->autostart_box->setChecked(config::autostart_on());
   page_->remote_control_box->setChecked(s.remote_control);
   showing_ = false;
 }

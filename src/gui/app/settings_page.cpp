@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quarrow::gui {
@@ -64,6 +65,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   when_done_command_box = named(new QLineEdit, "编辑框_完成后命令", "完成后运行的命令");
   when_done_command_box->setPlaceholderText(u("命令，%f 代表最后完成的文件"));
   confirm_quit_box = named(new QCheckBox(u("有任务在下载时，退出前询问")), "选择框_退出时询问", "退出前询问");
+  autostart_box = named(new QCheckBox(u("开机启动（登录后在托盘中运行）")), "选择框_开机启动", "开机启动");
 
   remote_control_box = named(new QCheckBox(u("远程控制")), "选择框_远程控制", "远程控制");
   remote_control_box->setToolTip(u("在本机 127.0.0.1 上提供下载列表的网页和接口，供浏览器和 quarrow-cli 使用；"
@@ -102,11 +104,18 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   group->addWidget(clipboard_watch_box);
   group->addWidget(keep_awake_box);
   group->addLayout(when_done_row);
-  group->addWidget(confirm_quit_box);
+  auto* program_row = new QHBoxLayout;
+  program_row->addWidget(confirm_quit_box);
+  program_row->addSpacing(12);
+  program_row->addWidget(autostart_box);
+  program_row->addStretch();
+  group->addLayout(program_row);
   auto* remote_row = new QHBoxLayout;
   remote_row->addWidget(remote_control_box);
   remote_row->addWidget(remote_address_box, 1);
   group->addLayout(remote_row);
+
+  limit_settings = new LimitSettings;
 
   keyring_note = new QLabel;
   keyring_note->setObjectName("标签_钥匙环");
@@ -120,11 +129,22 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   top->addStretch();
   top->addWidget(account_box);
   top->addWidget(log_out_button);
-  auto* page = new QVBoxLayout(this);
+  auto* content = new QWidget;
+  auto* page = new QVBoxLayout(content);
   page->addLayout(top);
   page->addWidget(settings_group);
+  page->addWidget(limit_settings);
   page->addWidget(keyring_note);
   page->addStretch();
+  // The page scrolls rather than hold the window above its smallest size.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("滚动区_设置");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
 }
 
 void SettingsPage::show_keyring_note(config::KeyringNote note) {

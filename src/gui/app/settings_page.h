@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "core/config/secrets.h"
+#include "gui/app/limit_settings.h"
 
 namespace quarrow::gui {
 
@@ -39,12 +40,14 @@ class SettingsPage : public QWidget {
   QSpinBox* upload_jobs_box;        // 同时上传: files sent at once
   QCheckBox* start_when_added_box;  // 添加后立即开始
   QCheckBox* keep_awake_box;        // 下载时阻止系统休眠
+  QCheckBox* autostart_box;         // 开机启动: an XDG autostart entry
   QComboBox* when_done_box;         // 完成后: 无, 退出程序, 挂起, 关机, 运行命令
   QLineEdit* when_done_command_box;
   QCheckBox* confirm_quit_box;      // 退出时询问
   QCheckBox* remote_control_box;    // 远程控制
   // The web page's address with its token while the program serves it, or why it does not.
   QLineEdit* remote_address_box;
+  LimitSettings* limit_settings;    // 下载限速, 上传限速, 备用限速 and its schedule
   // Shown when no keyring was found, or it was declined, and the secrets stay
   // in the configuration.
   QLabel* keyring_note;

@@ -1,5 +1,6 @@
 #include "gui/common/key_commands.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QKeyEvent>
 #include <QWidget>
@@ -38,6 +39,25 @@ void show_key_in_menu(QAction* action, const QKeySequence& key) {
   action->setShortcut(key);
   action->setShortcutContext(Qt::WidgetShortcut);
   action->setShortcutVisibleInContextMenu(true);
+}
+
+void select_current_if_none(QAbstractItemView* view) {
+  const QModelIndex current = view->currentIndex();
+  if (current.isValid() && view->selectionModel() && !view->selectionModel()->hasSelection())
+    view->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void add_context_menu_keys(QAbstractItemView* view) {
+  auto open_menu = [view] {
+    select_current_if_none(view);
+    const QModelIndex current = view->currentIndex();
+    const QRect row = current.isValid() ? view->visualRect(current) : QRect();
+    const QPoint at = row.isValid() && view->viewport()->rect().intersects(row) ? row.center() : QPoint(8, 8);
+    emit view->customContextMenuRequested(at);
+  };
+  KeyCommands& keys = key_commands(view);
+  keys.add(QKeySequence(Qt::SHIFT | Qt::Key_F10), open_menu);
+  keys.add(QKeySequence(Qt::Key_Menu), open_menu);
 }
 
 }  // namespace quarrow::gui

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemView;
 class QAction;
 class QWidget;
 
@@ -38,5 +39,13 @@ KeyCommands& key_commands(QWidget* widget);
 // Shows `key` beside the menu item without making it a shortcut of its own:
 // the list's key commands run it, after they have taken the list's selection.
 void show_key_in_menu(QAction* action, const QKeySequence& key);
+
+// Shift+F10 and the Menu key open the view's context menu at its current row
+// (customContextMenuRequested, as a right click there would), selecting that
+// row first when nothing is selected.
+void add_context_menu_keys(QAbstractItemView* view);
+// The row with the focus, selected when nothing is: a key command is about
+// that row, as a click on it would select it.
+void select_current_if_none(QAbstractItemView* view);
 
 }  // namespace quarrow::gui

@@ -36,6 +36,8 @@ bool ask_yes_no(QWidget* owner, const QString& text, const QString& title, QMess
   box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
   box->button(QMessageBox::Yes)->setText(QString::fromUtf8("是"));
   box->button(QMessageBox::No)->setText(QString::fromUtf8("否"));
+  // Every question asks before something goes: Enter keeps it.
+  box->setDefaultButton(QMessageBox::No);
   bool yes = box->exec() == QMessageBox::Yes;
   delete box;
   return yes;

@@ -9,6 +9,7 @@
 #include "gui/common/qt_text.h"
 #include "gui/disk/disk_browser.h"
 #include "gui/disk/disk_dialog.h"
+#include "gui/disk/disk_menu.h"
 
 namespace quarrow::gui {
 namespace {
@@ -37,17 +38,14 @@ void delete_selected_rows(const DiskView& view) {
   if (!view.browser->clicked_item()) return;
   auto items = std::make_shared<std::vector<disk::DiskItem>>(view.browser->selected_items());
   if (items->empty()) return;
-  QString question = items->size() == 1 ? QString::fromUtf8("是否删除该文件？")
-                                        : QString::fromUtf8("是否删除被选中的此%1个文件？").arg(items->size());
-  if (!ask_yes_no(view.window, question)) return;
+  if (!ask_yes_no(view.window, delete_question(*items))) return;
   delete_in_turn(view, items, 0, make_cancel_flag());
 }
 
 void delete_clicked_folder(const DiskView& view) {
   std::optional<disk::DiskItem> folder = view.browser->clicked_item();
   if (!folder || !folder->folder) return;
-  QString question = QString::fromUtf8("是否删除\"") + qs(folder->name) + QString::fromUtf8("\"文件夹？");
-  if (!ask_yes_no(view.window, question)) return;
+  if (!ask_yes_no(view.window, delete_question({*folder}))) return;
   // The service's answer is said as "删除文件" says it: a refusal is not silent.
   run_in_background(
       view.browser, make_cancel_flag(),

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 
+#include "core/disk/disk_ops.h"
 #include "core/disk/listing.h"
 #include "core/net/failure_text.h"
 #include "gui/common/key_commands.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
+#include "gui/disk/disk_dialog.h"
 
 namespace quarrow::gui {
 
@@ -48,6 +50,11 @@ DiskBrowser::DiskBrowser(QToolBar* path_bar, QTreeView* list, QObject* parent)
   keys.add(QKeySequence(Qt::Key_Return), [this] { open_selected_folder(); });
   keys.add(QKeySequence(Qt::Key_Enter), [this] { open_selected_folder(); });
   connect(list_, &QWidget::customContextMenuRequested, this, &DiskBrowser::on_context_menu);
+  // Files' descriptions (备注) come when their rows are hovered or selected.
+  list_->setMouseTracking(true);
+  connect(list_, &QAbstractItemView::entered, this, [this](const QModelIndex& index) { ask_file_note(index.row()); });
+  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& index) { ask_file_note(index.row()); });
   if (path_bar_->actions().isEmpty()) append_path_button(QString::fromUtf8("根目录"), "-1");
   connect(path_bar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
     open_path_button(static_cast<int>(path_bar_->actions().indexOf(action)));
@@ -75,6 +82,25 @@ void DiskBrowser::append_path_button(const QString& caption, const Text& id) {
   QAction* action = path_bar_->addAction(caption);
   action->setData(qs(id));  // the id is the button's; its tooltip names the folder
   action->setToolTip(caption);
+  // Tool bars keep their buttons out of the Tab order; the path is reachable.
+  if (QWidget* button = path_bar_->widgetForAction(action)) {
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAccessibleName(caption);
+    KeyCommands& keys = key_commands(button);
+    keys.add(QKeySequence(Qt::Key_Left), [this, button] { step_path_focus(button, -1); });
+    keys.add(QKeySequence(Qt::Key_Right), [this, button] { step_path_focus(button, 1); });
+  }
+}
+
+void DiskBrowser::step_path_focus(QWidget* from, int step) {
+  const QList<QAction*> actions = path_bar_->actions();
+  for (qsizetype i = 0; i < actions.size(); ++i) {
+    if (path_bar_->widgetForAction(actions[i]) != from) continue;
+    const qsizetype to = i + step;
+    if (to >= 0 && to < actions.size())
+      if (QWidget* next = path_bar_->widgetForAction(actions[to])) next->setFocus(Qt::TabFocusReason);
+    return;
+  }
 }
 
 bool DiskBrowser::row_is_folder(int row) const {
@@ -107,6 +133,12 @@ void DiskBrowser::show_folder(const Text& folder_id, std::function<void()> after
 
 void DiskBrowser::start(Request request) {
   running_ = true;
+  // The window's focus, active or not (a listing may start while it is behind another).
+  if (list_->window()->focusWidget() == list_) {
+    refocus_ = true;
+    const QModelIndex current = list_->currentIndex();
+    focus_id_ = current.isValid() && current.row() < model_->rowCount() ? model_->row_at(current.row()).entry.id : Text();
+  }
   current_folder_id_ = request.id;
   QApplication::setOverrideCursor(Qt::BusyCursor);
   list_->setEnabled(false);
@@ -152,13 +184,42 @@ void DiskBrowser::finish(const Request& request, const Listed& listed) {
   after_listing();
 }
 
+void DiskBrowser::give_focus_back() {
+  if (!refocus_ || running_) return;
+  refocus_ = false;
+  int row = 0;
+  for (int r = 0; r < model_->rowCount(); ++r) {
+    if (model_->row_at(r).entry.id != focus_id_) continue;
+    row = r;
+    break;
+  }
+  list_->setFocus(Qt::OtherFocusReason);
+  if (model_->rowCount() > 0)
+    list_->selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void DiskBrowser::after_listing() {
+  if (!pending_) give_focus_back();
   emit listing_finished();
   if (pending_) {
     Request next = std::move(*pending_);
     pending_.reset();
     start(std::move(next));
   }
+}
+
+void DiskBrowser::ask_file_note(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const disk::DiskEntry& e = model_->row_at(row).entry;
+  if (e.folder || e.description != "1" || model_->has_file_note(e.id)) return;
+  if (!notes_asked_.insert(std::string(e.id.view())).second) return;
+  run_in_background(
+      this, cancel_, [id = e.id] { return ask_service([&id] { return disk::get_file_info(id); }); },
+      [this, id = e.id](TaskAnswer answer) {
+        notes_asked_.erase(std::string(id.view()));
+        if (answer.answered && !answer.text("text").empty()) model_->set_file_note(id, qs(answer.text("info")));
+      });
 }
 
 void DiskBrowser::open_selected_folder() {
@@ -190,7 +251,10 @@ disk::DiskItem DiskBrowser::item_at(int row) const {
 }
 
 void DiskBrowser::open_parent_folder() {
-  if (path_button_count() > 1) open_path_button(path_button_count() - 2);
+  if (path_button_count() <= 1) return;
+  const Text left = shown_folder_id_;
+  open_path_button(path_button_count() - 2);
+  if (refocus_) focus_id_ = left;  // back on the folder just left
 }
 
 void DiskBrowser::take_selection() {

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "core/disk/disk_item.h"
 #include "core/disk/listing.h"
@@ -83,6 +85,13 @@ class DiskBrowser : public QObject {
   // The listing is over (shown or not): the next one asked for meanwhile starts.
   void after_listing();
   void on_context_menu(const QPoint& position);
+  // After a listing the list has the focus again if it had it before, on the
+  // row that was current (a refresh) or the first one.
+  void give_focus_back();
+  // Left and Right move between the path bar's buttons.
+  void step_path_focus(QWidget* from, int step);
+  // A file row's description, asked for once (when the listing says it has one).
+  void ask_file_note(int row);
 
   QToolBar* path_bar_;
   QTreeView* list_;
@@ -95,6 +104,9 @@ class DiskBrowser : public QObject {
   std::vector<disk::DiskItem> selection_;
   Text current_folder_id_ = "-1";
   Text shown_folder_id_ = "-1";  // the folder the list holds
+  std::set<std::string> notes_asked_;  // file ids whose descriptions are on their way
+  bool refocus_ = false;         // the list had the focus when the listing began
+  Text focus_id_;                // the row current then
 };
 
 }  // namespace quarrow::gui

@@ -8,6 +8,7 @@
 #include "gui/disk/disk_browser.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
+#include "gui/common/screen_fit.h"
 #include "core/net/endpoints.h"
 #include "core/net/failure_text.h"
 
@@ -51,6 +52,7 @@ DiskDialog::DiskDialog(const DiskView& view, const char* name, const char* capti
   setWindowModality(Qt::ApplicationModal);
   body_->setContentsMargins(22, 16, 22, 16);
   move(50, 50);
+  keep_on_screen(this);
 }
 
 DiskDialog::~DiskDialog() { cancel_->store(true); }

@@ -40,10 +40,11 @@ std::shared_ptr<PreparedRows> prepare_rows(std::vector<disk::DiskEntry> entries,
   prepared->order_of_rows = sorted_order(prepared->rows, column, order);
   // Lengths in bytes of GB18030: a Chinese character takes two, as it takes
   // about twice the room of a digit.
-  size_t longest[kDiskColumns] = {0, 0, 0};
+  size_t longest[kDiskColumns] = {0, 0, 0, 0};
   for (size_t i = 0; i < prepared->rows.size(); ++i) {
     const disk::DiskEntry& e = prepared->rows[i].entry;
-    const size_t lengths[kDiskColumns] = {e.name.size(), e.folder ? 0 : disk::size_text_of(e.size).size(), e.time.size()};
+    const size_t lengths[kDiskColumns] = {e.name.size(), e.folder ? 0 : disk::size_text_of(e.size).size(), e.time.size(),
+                                          e.folder ? e.description.size() : 0};
     for (int c = 0; c < kDiskColumns; ++c) {
       if (lengths[c] <= longest[c]) continue;
       longest[c] = lengths[c];
@@ -80,6 +81,7 @@ void DiskListModel::show_rows(std::shared_ptr<PreparedRows> prepared) {
                ? std::move(prepared->order_of_rows)
                : sorted_order(rows_, sort_column_, sort_order_);
   shown_ = 0;
+  file_notes_.clear();
   std::copy(std::begin(prepared->widest), std::end(prepared->widest), std::begin(widest_));
   endResetModel();
   let_go_of(std::move(old));
@@ -118,7 +120,21 @@ QString DiskListModel::text(const DiskRow& row, int column) const {
     case kDiskName: return qs(e.name);
     case kDiskSize: return e.folder ? QString() : qs(disk::size_text_of(e.size));
     case kDiskTime: return qs(e.time);
+    case kDiskNote: {
+      if (e.folder) return qs(e.description);
+      const auto note = file_notes_.find(std::string(e.id.view()));
+      return note == file_notes_.end() ? QString() : note->second;
+    }
     default: return {};
+  }
+}
+
+void DiskListModel::set_file_note(const Text& id, const QString& note) {
+  file_notes_[std::string(id.view())] = note;
+  for (int r = 0; r < rowCount(); ++r) {
+    if (row_at(r).entry.id != id) continue;
+    emit dataChanged(index(r, 0), index(r, kDiskNote), {Qt::DisplayRole, Qt::ToolTipRole});
+    return;
   }
 }
 
@@ -138,6 +154,11 @@ QVariant DiskListModel::data(const QModelIndex& index, int role) const {
       return text(row, column);
     case Qt::DecorationRole:
       return column == kDiskName ? QVariant(file_type_icon_picture(row.icon)) : QVariant();
+    case Qt::ToolTipRole: {
+      // The description, where there is one, over the whole row.
+      const QString note = text(row, kDiskNote);
+      return note.isEmpty() ? QVariant() : QVariant(note);
+    }
     case Qt::TextAlignmentRole:
       return column == kDiskSize ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
     case kIdRole:
@@ -155,6 +176,7 @@ QVariant DiskListModel::headerData(int section, Qt::Orientation orientation, int
     case kDiskName: return QString::fromUtf8("名称");
     case kDiskSize: return QString::fromUtf8("大小");
     case kDiskTime: return QString::fromUtf8("时间");
+    case kDiskNote: return QString::fromUtf8("备注");
     default: return {};
   }
 }

@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "gui/disk/disk_rows.h"
 
@@ -24,7 +26,7 @@ struct PreparedRows {
   int column = -1;
   Qt::SortOrder order = Qt::AscendingOrder;
   std::vector<uint32_t> order_of_rows;
-  int64_t widest[kDiskColumns] = {-1, -1, -1};  // per column, the row with the longest text; -1 for none
+  int64_t widest[kDiskColumns] = {-1, -1, -1, -1};  // per column, the row with the longest text; -1 for none
 };
 
 // Makes the rows of a listing and their order (off the UI thread).
@@ -50,6 +52,10 @@ class DiskListModel : public QAbstractTableModel {
   // shown or not yet ("" when there are no rows): what the column must fit.
   QString widest_text(int column) const;
   int sort_column() const { return sort_column_; }
+  // A file's description, asked for when its row was hovered or selected: in
+  // the 备注 column and the row's tooltip until the next listing.
+  void set_file_note(const Text& id, const QString& note);
+  bool has_file_note(const Text& id) const { return file_notes_.count(std::string(id.view())) > 0; }
   Qt::SortOrder sort_order() const { return sort_order_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -71,7 +77,8 @@ class DiskListModel : public QAbstractTableModel {
   DiskRows rows_;
   std::vector<uint32_t> order_;  // the rows in the order shown
   size_t shown_ = 0;             // the first rows of order_ the view knows of
-  int64_t widest_[kDiskColumns] = {-1, -1, -1};
+  int64_t widest_[kDiskColumns] = {-1, -1, -1, -1};
+  std::unordered_map<std::string, QString> file_notes_;  // by id: the files' descriptions asked for
   int sort_column_ = -1;
   Qt::SortOrder sort_order_ = Qt::AscendingOrder;
   QTimer* batches_;

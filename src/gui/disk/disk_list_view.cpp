@@ -32,6 +32,8 @@ QTreeView* make_disk_list(QWidget* parent) {
   list->header()->setSectionResizeMode(kDiskName, QHeaderView::Stretch);
   list->header()->setSectionResizeMode(kDiskSize, QHeaderView::ResizeToContents);
   list->header()->setSectionResizeMode(kDiskTime, QHeaderView::ResizeToContents);
+  list->header()->setSectionResizeMode(kDiskNote, QHeaderView::Interactive);
+  list->header()->resizeSection(kDiskNote, 160);
   // Measuring a thousand rows at every change of a large listing holds the
   // window for tens of milliseconds: the rows shown and the listing's widest
   // text (sizeHintForColumn) are enough.

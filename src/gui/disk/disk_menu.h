@@ -5,6 +5,11 @@
 #include <QAction>
 #include <QMenu>
 
+#include <optional>
+#include <vector>
+
+#include "core/disk/disk_item.h"
+
 namespace quarrow::gui {
 
 struct DiskMenu {
@@ -21,5 +26,14 @@ struct DiskMenu {
 
 // Every item starts disabled and is enabled as its command is installed.
 DiskMenu make_disk_menu(QWidget* parent);
+
+// The items as they apply to what is selected: they say 文件 or 文件夹 after
+// the clicked row and the selection, and what does not apply is off (nothing
+// selected; a folder command on a file). Commands that need no row stay on.
+void follow_selection(const DiskMenu& menu, const std::optional<disk::DiskItem>& clicked,
+                      const std::vector<disk::DiskItem>& selected);
+
+// The delete question of the selected rows, naming what goes.
+QString delete_question(const std::vector<disk::DiskItem>& items);
 
 }  // namespace quarrow::gui

@@ -13,8 +13,8 @@
 namespace quarrow::gui {
 
 // The disk list's columns.
-enum DiskColumn : int { kDiskName = 0, kDiskSize = 1, kDiskTime = 2 };
-inline constexpr int kDiskColumns = 3;
+enum DiskColumn : int { kDiskName = 0, kDiskSize = 1, kDiskTime = 2, kDiskNote = 3 };
+inline constexpr int kDiskColumns = 4;
 
 struct DiskRow {
   disk::DiskEntry entry;

@@ -11,11 +11,14 @@
 
 namespace quarrow::gui {
 
-DownloadController::DownloadController(const DownloadPage& page, const config::Settings& settings, QObject* parent)
+DownloadController::DownloadController(const DownloadPage& page, const config::Settings& settings, QObject* parent,
+                                       std::shared_ptr<net::RateLimiter> limit)
     : QObject(parent),
       page_(page),
       settings_(settings),
-      engine_(std::make_unique<download::DownloadEngine>(download::fetch_task, download::options_from(settings))) {
+      limit_(std::move(limit)),
+      engine_(std::make_unique<download::DownloadEngine>(download::fetch_task, download::options_from(settings),
+                                                         limit_.get())) {
   download_model_ = new TaskListModel(*engine_, download::TaskList::download, this);
   completed_model_ = new TaskListModel(*engine_, download::TaskList::completed, this);
   auto counts = [this] {

@@ -11,6 +11,7 @@
 #include "core/config/settings.h"
 #include "core/download/engine.h"
 #include "core/download/folder_walk.h"
+#include "core/net/rate_limiter.h"
 #include "gui/download/download_page.h"
 #include "gui/download/task_list_model.h"
 
@@ -19,7 +20,9 @@ namespace quarrow::gui {
 class DownloadController : public QObject {
   Q_OBJECT
  public:
-  DownloadController(const DownloadPage& page, const config::Settings& settings, QObject* parent);
+  // The engine's transfers take their bytes from `limit` when one is given.
+  DownloadController(const DownloadPage& page, const config::Settings& settings, QObject* parent,
+                     std::shared_ptr<net::RateLimiter> limit = nullptr);
   ~DownloadController() override;
 
   download::DownloadEngine& engine() { return *engine_; }
@@ -54,6 +57,7 @@ class DownloadController : public QObject {
 
   DownloadPage page_;
   config::Settings settings_;
+  std::shared_ptr<net::RateLimiter> limit_;  // outlives the engine
   std::unique_ptr<download::DownloadEngine> engine_;
   std::unique_ptr<download::FolderWalker> walker_;
   TaskListModel* download_model_;

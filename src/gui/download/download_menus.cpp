@@ -14,6 +14,7 @@ DownloadingMenu make_downloading_menu(QWidget* parent) {
   m.pause = add_menu_item(m.menu, "暂停任务");
   m.retry = add_menu_item(m.menu, "重试任务");
   m.delete_task = add_menu_item(m.menu, "删除任务");
+  m.task_limit = add_menu_item(m.menu, "任务限速");
   m.menu->addSeparator();
   m.move_top = add_menu_item(m.menu, "移到顶部");
   m.move_up = add_menu_item(m.menu, "上移");

@@ -15,6 +15,7 @@ struct DownloadingMenu {
   QAction* pause = nullptr;          // 暂停任务
   QAction* retry = nullptr;          // 重试任务
   QAction* delete_task = nullptr;    // 删除任务
+  QAction* task_limit = nullptr;     // 任务限速: the selected tasks' own limit
   QAction* move_top = nullptr;       // 移到顶部
   QAction* move_up = nullptr;        // 上移
   QAction* move_down = nullptr;      // 下移

@@ -48,7 +48,7 @@ void update_downloading_menu(DownloadController& downloads) {
   menu.start->setEnabled(any([](const Task& t) { return !download::is_active(t.state); }));
   menu.pause->setEnabled(any([](const Task& t) { return download::is_active(t.state); }));
   menu.retry->setEnabled(any([](const Task& t) { return t.state == TaskState::failed; }));
-  for (QAction* a : {menu.delete_task, menu.move_top, menu.move_up, menu.move_down, menu.move_bottom})
+  for (QAction* a : {menu.delete_task, menu.task_limit, menu.move_top, menu.move_up, menu.move_down, menu.move_bottom})
     a->setEnabled(some);
   for (QAction* a : {menu.copy_link, menu.copy_direct, menu.open_location}) a->setEnabled(selected.size() == 1);
   const download::EngineStats stats = downloads.engine().stats();
@@ -167,8 +167,8 @@ std::vector<download::TaskId> ids_of(const std::vector<Task>& tasks) {
 }
 
 DownloadController* install_download_commands(const DownloadPage& page, const config::Settings& settings,
-                                              QObject* parent) {
-  auto* downloads = new DownloadController(page, settings, parent);
+                                              QObject* parent, std::shared_ptr<net::RateLimiter> limit) {
+  auto* downloads = new DownloadController(page, settings, parent, std::move(limit));
   DownloadController& d = *downloads;
   show_list(page.download_list, downloads->download_model(), true);
   show_list(page.completed_list, downloads->completed_model(), false);
@@ -181,6 +181,11 @@ DownloadController* install_download_commands(const DownloadPage& page, const co
     d.page().completed_menu.menu->popup(d.page().completed_list->viewport()->mapToGlobal(at));
   });
   install_queue_menu(d);
+  // The menu bar and the toolbar show these actions too: they follow the selection and the run.
+  QObject::connect(page.download_list->selectionModel(), &QItemSelectionModel::selectionChanged, downloads,
+                   [&d] { update_downloading_menu(d); });
+  QObject::connect(downloads->download_model(), &TaskListModel::synced, downloads, [&d] { update_downloading_menu(d); });
+  update_downloading_menu(d);
   page.tray_new_task->setEnabled(true);
   QObject::connect(page.tray_new_task, &QAction::triggered, downloads, [&d] {
     if (d.page().show_window) d.page().show_window();
@@ -190,6 +195,7 @@ DownloadController* install_download_commands(const DownloadPage& page, const co
   QObject::connect(page.disk_download, &QAction::triggered, downloads, [&d] { queue_disk_files(d); });
 
   install_row_commands(d);
+  install_task_limit_command(d);
   install_download_list_keys(d);
   return downloads;
 }

@@ -4,6 +4,7 @@
 #include "core/text/file_ops.h"
 #include "gui/common/background.h"
 #include "gui/common/desktop_services.h"
+#include "gui/common/key_commands.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
@@ -146,6 +147,24 @@ void install_row_commands(DownloadController& d) {
   QObject::connect(c.copy_direct, &QAction::triggered, &d, [&d, completed] { copy_direct_link(d, completed); });
   QObject::connect(c.open_location, &QAction::triggered, &d, [completed] { show_in_folder(completed, true); });
   for (QAction* a : c.menu->actions()) a->setEnabled(true);
+  // A finished file opens as a file manager's does: a double click or Enter;
+  // Ctrl+Enter shows it in its folder.
+  QObject::connect(completed, &QAbstractItemView::doubleClicked, &d, [completed] { open_completed_file(completed); });
+  KeyCommands& keys = key_commands(completed);
+  for (Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+    keys.add(QKeySequence(enter), [completed] {
+      select_current_if_none(completed);
+      open_completed_file(completed);
+    });
+    keys.add(QKeySequence(Qt::CTRL | enter), [completed] {
+      select_current_if_none(completed);
+      show_in_folder(completed, true);
+    });
+  }
+  keys.add(QKeySequence::Delete, [&d] { delete_completed_rows(d); });
+  show_key_in_menu(c.delete_file, QKeySequence::Delete);
+  show_key_in_menu(c.open_file, QKeySequence(Qt::Key_Return));
+  show_key_in_menu(c.open_location, QKeySequence(Qt::CTRL | Qt::Key_Return));
 }
 
 }  // namespace quarrow::gui

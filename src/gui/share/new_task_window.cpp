@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
@@ -15,8 +16,12 @@
 #include "gui/common/desktop_services.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
+#include "gui/common/screen_fit.h"
+#include "gui/common/file_dialogs.h"
+#include "gui/common/accessible_roles.h"
 #include "core/text/file_ops.h"
 #include "core/text/file_types.h"
+#include "core/text/size_text.h"
 #include "core/text/text_search.h"
 
 namespace quarrow::gui {
@@ -38,8 +43,18 @@ class NameOnlyDelegate : public QStyledItemDelegate {
   }
 };
 
+// Why the downloads cannot go to the folder, in words; "" when they can (it
+// is made when it is not there yet).
+QString save_folder_problem(const Text& folder) {
+  if (folder.empty()) return QString::fromUtf8("请先选择保存位置。");
+  if (!util::is_folder(folder) && !util::ensure_folder(folder))
+    return QString::fromUtf8("无法创建保存位置：\n") + qs(folder);
+  if (!QFileInfo(qs(folder)).isWritable()) return QString::fromUtf8("保存位置不可写入：\n") + qs(folder);
+  return {};
+}
+
 QString default_folder_picker(QWidget* owner, const QString& start) {
-  return QFileDialog::getExistingDirectory(owner, QString::fromUtf8("请选择保存位置"), start);
+  return choose_folder(owner, QString::fromUtf8("请选择保存位置"), start);
 }
 
 }  // namespace
@@ -146,6 +161,8 @@ void NewTaskWindow::lay_out() {
   // Where and as large as it always opened, or larger when its content needs it.
   resize(QSize(380, 510).expandedTo(minimumSizeHint()));
   move(50, 50);
+  keep_on_screen(this);
+  present_as_frame(this);
 }
 
 bool NewTaskWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -198,8 +215,13 @@ void NewTaskWindow::parse() {
         });
         return true;
       },
-      [this](bool) {
+      [this, pasted](bool) {
         set_busy(false);
+        // A parse that found nothing says so, not an empty list without a word.
+        if (found_list_->topLevelItemCount() == 0)
+          open_message(this, util::trim(pasted).empty()
+                                 ? QString::fromUtf8("请先在上面粘贴分享链接（及提取码），再点“解析”。")
+                                 : QString::fromUtf8("没有找到分享链接：文本中没有以 http:// 或 https:// 开头的链接。"));
         emit parse_finished();
       });
 }
@@ -223,7 +245,9 @@ void NewTaskWindow::append_row(const FoundFile& file) {
   }
   item->setText(kFoundName, qs(file.name));
   item->setText(kFoundType, qs(file.type));
-  item->setText(kFoundSize, qs(file.size));
+  // The service's size text in the program's one size format.
+  const int64_t bytes = util::parse_size_text(file.size);
+  item->setText(kFoundSize, bytes >= 0 ? qs(util::size_text(bytes)) : qs(file.size));
   item->setText(kFoundLink, qs(file.link));
   item->setText(kFoundPassword, qs(file.password));
   item->setText(kFoundDirect, qs(file.direct));
@@ -249,7 +273,12 @@ void NewTaskWindow::choose_save_folder() {
 void NewTaskWindow::add_to_download_list() {
   if (parsing_) return;
   // Taken as it stands: a task makes its folder again when it went.
-  const Text folder = tx(folder_box_->text());
+  const Text folder = tx(folder_box_->text().trimmed());
+  const QString unusable = save_folder_problem(folder);
+  if (!unusable.isEmpty()) {
+    open_message(this, unusable);
+    return;
+  }
   std::vector<download::Task> rows;
   for (int i = 0; i < found_list_->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = found_list_->topLevelItem(i);
@@ -257,6 +286,10 @@ void NewTaskWindow::add_to_download_list() {
     rows.push_back(download::new_task(tx(item->text(kFoundName)), tx(item->text(kFoundSize)),
                                       tx(item->text(kFoundLink)), tx(item->text(kFoundPassword)), folder,
                                       tx(item->text(kFoundDirect))));
+  }
+  if (rows.empty() && found_list_->topLevelItemCount() > 0) {
+    open_message(this, QString::fromUtf8("没有勾选要下载的文件。"));
+    return;
   }
   if (options_.add_tasks) options_.add_tasks(rows);
   close();

@@ -13,10 +13,17 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/upload/folder_upload.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/sounds.h"
+#include "gui/common/screen_fit.h"
+#include "gui/common/file_dialogs.h"
+#include "gui/common/accessible_roles.h"
+#include "core/text/file_ops.h"
+#include "core/text/text_search.h"
 
 namespace quarrow::gui {
 
@@ -61,7 +68,7 @@ QStringList file_dialog_filters(const QString& filter) {
 
 Text pick_files_dialog(QWidget* owner, const QString& title, const QString& filter) {
   const QStringList files =
-      QFileDialog::getOpenFileNames(owner, title, QDir::currentPath(), file_dialog_filters(filter).join(";;"));
+      choose_files(owner, title, QDir::currentPath(), file_dialog_filters(filter));
   Text paths;
   for (const QString& file : files) {
     if (!paths.empty()) paths += "\r\n";
@@ -103,6 +110,8 @@ UploadWindow::UploadWindow(UploadTarget target)
   setWindowTitle(QString::fromUtf8("上传文件"));
   resize(598, 340);  // 614 × 379 with the frame
   move(50, 50);
+  keep_on_screen(this);
+  present_as_frame(this);
   setAcceptDrops(true);
 
   add_button_ = new QPushButton(QString::fromUtf8("添加文件"), this);
@@ -183,6 +192,14 @@ Text UploadWindow::destination_folder() const {
 }
 
 void UploadWindow::add_upload_files(const Text& paths) {
+  // What the list does not take is said, not dropped: files the service
+  // refuses, and what cannot be read. Folders come with their trees.
+  QStringList refused;
+  for (const Text& path : util::split_text(paths, "\r\n")) {
+    if (util::is_folder(path)) continue;
+    const Text why = upload_refusal(path);
+    if (!why.empty()) refused << gui::qs(util::file_name_of_path(path)) + QString::fromUtf8("：") + gui::qs(why);
+  }
   std::vector<Text> skipped;
   for (const UploadTask& task : upload_tasks_for_paths(paths, destination_folder(), rows_->count(), &skipped)) {
     rows_->append(task);
@@ -196,10 +213,12 @@ void UploadWindow::add_upload_files(const Text& paths) {
     item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(kStateColumn, Qt::AlignRight | Qt::AlignVCenter);
   }
-  if (!skipped.empty()) {
-    QString text;
-    for (const Text& what : skipped) text += gui::qs(what) + "\n";
-    open_message(this, text.trimmed());
+  for (const Text& what : skipped) refused << gui::qs(what);
+  if (!refused.isEmpty()) {
+    const int shown = std::min<int>(refused.size(), 10);
+    QString text = QString::fromUtf8("以下 %1 项未加入上传列表：\n").arg(refused.size()) + refused.mid(0, shown).join('\n');
+    if (refused.size() > shown) text += QString::fromUtf8("\n……另有 %1 项").arg(refused.size() - shown);
+    open_message(this, text);
   }
 }
 
@@ -209,7 +228,7 @@ void UploadWindow::start_upload() {
   cancel_ = false;
   const int jobs = owner_ && target_.jobs ? target_.jobs() : 1;
   worker_ = std::thread([this, jobs] {
-    if (upload_runner(*rows_, &cancel_, {}, jobs))
+    if (upload_runner(*rows_, &cancel_, {}, jobs, target_.limit.get()))
       QMetaObject::invokeMethod(this, [this] { run_finished(); }, Qt::QueuedConnection);
   });
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/net/rate_limiter.h"
 #include "core/upload/upload_queue.h"
 #include "core/text/text.h"
 
@@ -30,6 +31,8 @@ struct UploadTarget {
   std::function<void()> refresh;
   // A run came to its end (not stopped).
   std::function<void()> run_finished;
+  // Every byte sent is taken from it (the program's upload limit) when there is one.
+  std::shared_ptr<net::RateLimiter> limit;
   // Files sent at once (同时上传); 1 without it.
   std::function<int()> jobs;
 };

@@ -65,3 +65,35 @@ TEST_F(SettingsTest, EveryKeyIsNamedOnce) {
 
 }  // namespace
 }  // namespace quarrow::config
+
+namespace quarrow::config {
+namespace {
+
+TEST_F(SettingsTest, SpeedLimitsAreKeptInTheirSectionAndBroughtIntoRange) {
+  testing::write_file(dir_ / "config", util::utf8_to_gbk("[限速设置]\r\n编辑框_下载限速=2048\r\n"
+                                                         "编辑框_上传限速=-5\r\n编辑框_备用下载限速=99999999999\r\n"
+                                                         "选择框_备用限速=真\r\n选择框_限速计划星期=1000\r\n"
+                                                         "编辑框_限速计划开始=22\r\n编辑框_限速计划结束=30\r\n")
+                                           .bytes());
+  Settings s = load_settings();
+  EXPECT_EQ(s.download_limit, 2048);
+  EXPECT_EQ(s.upload_limit, 0);
+  EXPECT_EQ(s.alt_download_limit, kMaxLimitKb);
+  EXPECT_EQ(s.alt_upload_limit, 128) << "absent: the default";
+  EXPECT_TRUE(s.alt_limits);
+  EXPECT_FALSE(s.limit_schedule);
+  EXPECT_EQ(s.schedule_days, 0x7f);
+  EXPECT_EQ(s.schedule_from, 22);
+  EXPECT_EQ(s.schedule_to, 23);
+  const Settings before = s;
+  s.upload_limit = 64;
+  s.limit_schedule = true;
+  ASSERT_TRUE(save_settings(s, before));
+  const Settings again = load_settings();
+  EXPECT_EQ(again.upload_limit, 64);
+  EXPECT_TRUE(again.limit_schedule);
+  EXPECT_EQ(again.download_limit, 2048);
+}
+
+}  // namespace
+}  // namespace quarrow::config

@@ -2,6 +2,7 @@
 // once where the answers are decoded.
 #include <gtest/gtest.h>
 
+#include "core/text/size_text.h"
 #include "core/disk/disk_entry.h"
 #include "core/text/codepage.h"
 
@@ -35,17 +36,19 @@ TEST(DiskEntry, SizeTextsInBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(disk::size_bytes(util::utf8_to_gbk(c.text)), c.bytes);
+    EXPECT_EQ(util::parse_size_text(util::utf8_to_gbk(c.text)), c.bytes);
   }
 }
 
-// The service's texts come back as they were, so a size shown is the one the
-// service gave.
-TEST(DiskEntry, SizeTextsSurviveTheRoundTrip) {
-  for (const char* text : {"0 B", "532 B", "1023 B", "1.0 K", "1.2 K", "293.0 K", "999.9 K", "1.0 M", "3.4 M",
-                           "1023.9 M", "2.0 G", "512.3 G"}) {
-    EXPECT_EQ(disk::size_text_of(disk::size_bytes(Text::from_bytes(text))), Text::from_bytes(text));
-  }
+// The service's texts come back in the program's one size format, with the
+// number the service gave.
+TEST(DiskEntry, SizeTextsInTheOneFormat) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0 B", "0 B"},         {"532 B", "532 B"},         {"1023 B", "1023 B"},   {"1.0 K", "1.0 KB"},
+      {"1.2 K", "1.2 KB"},    {"293.0 K", "293.0 KB"},    {"999.9 K", "999.9 KB"}, {"1.0 M", "1.0 MB"},
+      {"3.4 M", "3.4 MB"},    {"1023.9 M", "1023.9 MB"},  {"2.0 G", "2.0 GB"},    {"512.3 G", "512.3 GB"}};
+  for (const auto& [service, shown] : cases)
+    EXPECT_EQ(disk::size_text_of(util::parse_size_text(Text::from_bytes(service))), Text::from_bytes(shown)) << service;
   EXPECT_EQ(disk::size_text_of(-1), "");
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/text/size_text.h"
 #include "core/disk/disk_ops.h"
 #include "core/disk/listing.h"
 #include "e2e_fixture.h"
@@ -484,8 +485,8 @@ TEST_F(DiskTest, TypedEntriesAreTheListingDecodedOnce) {
     EXPECT_EQ(utf8(e.name), files[i].first);
     EXPECT_EQ(e.id, texts.get_text(from + "id"));
     EXPECT_EQ(e.time, texts.get_text(from + "time"));
-    EXPECT_EQ(e.size, disk::size_bytes(texts.get_text(from + "size")));
-    EXPECT_EQ(disk::size_text_of(e.size), texts.get_text(from + "size"));
+    EXPECT_EQ(e.size, util::parse_size_text(texts.get_text(from + "size")));
+    EXPECT_EQ(disk::size_text_of(e.size), util::size_text(e.size)) << "the program's one size format";
   }
   EXPECT_EQ(listing.entries[2].size, 532);
   EXPECT_EQ(listing.entries[3].size, 1536);

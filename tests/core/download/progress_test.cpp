@@ -27,13 +27,13 @@ TEST_F(ProgressTest, TextsOfAShownReport) {
     const char* percent;
   };
   const Case cases[] = {
-      {11010048, 3407872, 1000, 524288, "3.25 MB/10.5 MB", "3407872/11010048", "512 KB/s", "10.5 MB", "30.95%"},
-      {3000, 1000, 1000, 1000, "1000 B/2.93 KB", "1000/3000", "1000 B/s", "2.93 KB", "33.33%"},
+      {11010048, 3407872, 1000, 524288, "3.3 MB/10.5 MB", "3407872/11010048", "512.0 KB/s", "10.5 MB", "30.95%"},
+      {3000, 1000, 1000, 1000, "1000 B/2.9 KB", "1000/3000", "1000 B/s", "2.9 KB", "33.33%"},
       {1000, 1, 10, 1, "1 B/1000 B", "1/1000", "100 B/s", "1000 B", "0.1%"},
-      {10000, 4567, 3, 1, "4.46 KB/9.77 KB", "4567/10000", "333 B/s", "9.77 KB", "45.67%"},
-      {500, 500, 10, 500, "500 B/500 B", "500/500", "48.83 KB/s", "500 B", "100%"},
+      {10000, 4567, 3, 1, "4.5 KB/9.8 KB", "4567/10000", "333 B/s", "9.8 KB", "45.67%"},
+      {500, 500, 10, 500, "500 B/500 B", "500/500", "48.8 KB/s", "500 B", "100%"},
       // Beyond 32 bits: 5 GiB of which 4 GiB + 1 byte are in.
-      {5368709120, 4294967297, 2000, 4294967297, "4 GB/5 GB", "4294967297/5368709120", "2 GB/s", "5 GB", "80%"},
+      {5368709120, 4294967297, 2000, 4294967297, "4.0 GB/5.0 GB", "4294967297/5368709120", "2.0 GB/s", "5.0 GB", "80%"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sizes);
@@ -69,9 +69,9 @@ TEST_F(ProgressTest, FinalRefreshShowsTheWholeFile) {
   now_ += 10;
   ProgressDisplay d = state_.report(0, 0, 0, 0);
   ASSERT_TRUE(d.shown);
-  EXPECT_EQ(d.size_text, "2 KB/2 KB");
+  EXPECT_EQ(d.size_text, "2.0 KB/2.0 KB");
   EXPECT_EQ(d.size_tooltip, "2048/2048");
-  EXPECT_EQ(d.speed_text, "4 KB/s");
+  EXPECT_EQ(d.speed_text, "4.0 KB/s");
   EXPECT_EQ(d.row_progress, "100%");
 }
 
@@ -79,10 +79,10 @@ TEST_F(ProgressTest, UnknownSizeAndEmptyFiles) {
   // No size known: what has arrived is shown.
   ProgressDisplay d = state_.report(0, 3407872, 1000, 3407872);
   ASSERT_TRUE(d.shown);
-  EXPECT_EQ(d.size_text, "3.25 MB/未知"_t);
+  EXPECT_EQ(d.size_text, "3.3 MB/未知"_t);
   EXPECT_EQ(d.row_size, "未知"_t);
-  EXPECT_EQ(d.row_progress, "3.25 MB");
-  EXPECT_EQ(d.speed_text, "3.25 MB/s");
+  EXPECT_EQ(d.row_progress, "3.3 MB");
+  EXPECT_EQ(d.speed_text, "3.3 MB/s");
   // A new transfer never shows the old file in its final refresh: an empty file reads 0 B and 100%.
   now_ += 1000;
   ASSERT_TRUE(state_.report(4096, 4096, 100, 4096).shown);

@@ -45,7 +45,7 @@ TEST(TaskRows, ANewerListKeepsEveryFieldThroughItsSavedForm) {
   const std::vector<Text>& cells = rows[0];
   ASSERT_GT(cells.size(), 8u);
   EXPECT_EQ(cells[0], "7");
-  EXPECT_EQ(cells[2], "3 MB") << "the total, as the transfer shows it";
+  EXPECT_EQ(cells[2], "3.0 MB") << "the total, as the transfer shows it";
   EXPECT_EQ(cells[3], "33.33%");
   EXPECT_EQ(cells[4], t.link);
   EXPECT_EQ(cells[6], t.folder);

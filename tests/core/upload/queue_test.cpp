@@ -26,7 +26,7 @@ TEST(UploadQueue, AddsOnlyFilesWithinTheSizeRule) {
 
   std::vector<UploadTask> tasks = upload_tasks_for(paths, "42", 3);
   const std::vector<UploadTask> expected = {
-      {"4", "limit.bin", "100 MB", "等待上传"_t, dir.text(), "42"},
+      {"4", "limit.bin", "100.0 MB", "等待上传"_t, dir.text(), "42"},
       {"5", "small.txt", "5 B", "等待上传"_t, dir.text(), "42"},
       {"6", "small.txt", "5 B", "等待上传"_t, dir.text(), "42"},  // no check for duplicates
   };

@@ -16,7 +16,9 @@
 
 #include "desktop_fixture.h"
 #include "task_views.h"
+#include "core/disk/disk_ops.h"
 #include "core/download/engine.h"
+#include "core/text/text_search.h"
 #include "gui/download/task_list_model.h"
 #include "gui/common/balloon_tip.h"
 #include "gui/common/desktop_services.h"
@@ -97,8 +99,9 @@ TEST_F(PresentationTest, DiskListShowsSizeAndTimeAndSortsFoldersFirst) {
   ASSERT_NE(w, nullptr);
   QTreeView* list = w->disk_list();
   const QAbstractItemModel* model = list->model();
-  ASSERT_EQ(model->columnCount(), 3);
+  ASSERT_EQ(model->columnCount(), 4);
   EXPECT_EQ(model->headerData(gui::kDiskSize, Qt::Horizontal).toString().toStdString(), "大小");
+  EXPECT_EQ(model->headerData(gui::kDiskNote, Qt::Horizontal).toString().toStdString(), "备注");
   EXPECT_EQ(model->headerData(gui::kDiskTime, Qt::Horizontal).toString().toStdString(), "时间");
   for (int i = 0; i < model->rowCount(); ++i) {
     const bool folder = w->disk_browser()->row_is_folder(i);
@@ -132,6 +135,47 @@ TEST_F(PresentationTest, DiskListShowsSizeAndTimeAndSortsFoldersFirst) {
   w->disk_browser()->refresh();
   ASSERT_TRUE(idle(w));
   EXPECT_EQ(row_titles(list), cases[3].rows);
+}
+
+// 备注: folders' descriptions come with the listing; a file's is asked for
+// once its row is selected (only when the listing says it has one), then kept.
+TEST_F(PresentationTest, DescriptionsInTheNoteColumn) {
+  std::string cookie = new_user("notes", &account_);
+  server().create_folder(account_, "合同", -1, "二〇二六年的合同");
+  const auto described = server().create_file(account_, "报告.pdf", "x");
+  server().create_file(account_, "plain.txt", "x");
+  Text session = as_text(cookie);
+  const Text answer = disk::set_file_description(Text::number(described.id), "年度报告，终稿"_t, &session);
+  ASSERT_TRUE(util::contains(answer, "\"zt\":1")) << as_utf8(answer);
+  save_login(account_, cookie);
+  start();
+  gui::MainWindow* w = wait_for_main_window();
+  ASSERT_NE(w, nullptr);
+  QTreeView* list = w->disk_list();
+  auto note = [&](const std::string& title) {
+    return list->model()->index(row_of(list, title), gui::kDiskNote).data().toString().toStdString();
+  };
+  auto tip = [&](const std::string& title) {
+    return list->model()->index(row_of(list, title), gui::kDiskName).data(Qt::ToolTipRole).toString().toStdString();
+  };
+  EXPECT_EQ(note("合同"), "二〇二六年的合同");
+  EXPECT_EQ(tip("合同"), "二〇二六年的合同");
+  EXPECT_EQ(note("报告.pdf"), "") << "not asked for yet";
+  server().clear_request_log();
+  auto info_requests = [&] {
+    int n = 0;
+    for (const auto& r : server().request_log())
+      if (r.body.rfind("task=12&", 0) == 0) ++n;
+    return n;
+  };
+  select_title(list, "plain.txt");
+  select_title(list, "报告.pdf");
+  ASSERT_TRUE(wait_for([&] { return note("报告.pdf") == "年度报告，终稿"; }));
+  EXPECT_EQ(tip("报告.pdf"), "年度报告，终稿");
+  select_title(list, "plain.txt");
+  select_title(list, "报告.pdf");
+  drain();
+  EXPECT_EQ(info_requests(), 1) << "asked once, for the file that has one";
 }
 
 TEST_F(PresentationTest, DiskListKeys) {
@@ -177,7 +221,7 @@ TEST_F(PresentationTest, DiskListKeys) {
   MessageAnswerer answerer(QMessageBox::Yes);
   press(list, QKeySequence::Delete);
   ASSERT_TRUE(answerer.wait_for_message());
-  EXPECT_EQ(answerer.seen()[0].text, "是否删除该文件？");
+  EXPECT_EQ(answerer.seen()[0].text, "删除文件“doomed.txt”？");
   ASSERT_TRUE(wait_for([&] { return server().file(doomed.id)->deleted; }));
   ASSERT_TRUE(wait_for([&] { return balloon_text(w) == "已删除"; }));
   ASSERT_TRUE(wait_for([&] { return row_titles(list) == std::vector<std::string>{"A"}; }));

@@ -25,7 +25,7 @@ TEST(Version, NoOtherOption) {
     ProgramResult run = run_program(QUARROW_BINARY, args, kQuiet);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("Usage: quarrow [--version] [TEXT_OR_LINK...]\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Usage: quarrow [--version | --tray] [TEXT_OR_LINK...]\n"), std::string::npos) << run.err;
   }
 }
 

@@ -265,7 +265,7 @@ TEST_F(DialogTest, DeletingAMixedSelection) {
   menu_command(w, "删除文件", {"旧目录", "a.txt", "b.txt"});
   ASSERT_TRUE(answerer.wait_for_message());
   EXPECT_EQ(answerer.seen()[0].title, "提示");
-  EXPECT_EQ(answerer.seen()[0].text, "是否删除被选中的此3个文件？");
+  EXPECT_EQ(answerer.seen()[0].text, "删除选中的 1 个文件夹（及其中的全部文件）和 2 个文件？");
   ASSERT_TRUE(wait_for([&] { return row_titles(w->disk_list()) == std::vector<std::string>{"keep.txt"}; }));
   ASSERT_TRUE(idle(w));
 
@@ -338,13 +338,21 @@ TEST_F(DialogTest, DeleteQuestionsAndNo) {
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
   MessageAnswerer answerer(QMessageBox::No);
+  // Both delete items name the folder and what goes with it; 否 is the default answer.
   menu_command(w, "删除文件", {"目录"});
   ASSERT_TRUE(answerer.wait_for_message());
-  EXPECT_EQ(answerer.seen()[0].text, "是否删除该文件？");
+  EXPECT_EQ(answerer.seen()[0].text, "删除文件夹“目录”及其中的全部文件？");
+  EXPECT_EQ(answerer.seen()[0].default_button, "否");
   menu_command(w, "删除文件夹", {"目录"});
   ASSERT_TRUE(answerer.wait_for_message(2));
-  EXPECT_EQ(answerer.seen()[1].text, "是否删除\"目录\"文件夹？");
-  menu_command(w, "删除文件夹", {"one.txt"});  // a file row: nothing happens
+  EXPECT_EQ(answerer.seen()[1].text, "删除文件夹“目录”及其中的全部文件？");
+  // On a file row the folder command is off, and does nothing if run.
+  QTreeView* list = w->disk_list();
+  select_titles(list, {"one.txt"}, "one.txt");
+  emit list->customContextMenuRequested(QPoint(5, 5));
+  w->disk_menu().menu->hide();
+  EXPECT_FALSE(w->disk_menu().delete_folder->isEnabled());
+  w->disk_menu().delete_folder->trigger();
   drain();
   EXPECT_EQ(answerer.seen().size(), 2u);
   EXPECT_EQ(row_titles(w->disk_list()).size(), 2u);

@@ -175,7 +175,7 @@ TEST_F(DiskListModelTest, TheSelectionFollowsItsRowsAcrossASort) {
 TEST_F(DiskListModelTest, ColumnsFitTheWidestTextOfTheListing) {
   std::vector<disk::DiskEntry> entries = numbered(3000);
   for (disk::DiskEntry& e : entries) e.size = 4;
-  entries.back().size = 1073636966;  // "1023.9 M"
+  entries.back().size = 1073636966;  // "1023.9 MB"
   entries.back().time = util::utf8_to_gbk("2024-03-01 12:30:45");
   std::unique_ptr<QTreeView> view(gui::make_disk_list(nullptr));
   view->resize(600, 200);
@@ -185,7 +185,7 @@ TEST_F(DiskListModelTest, ColumnsFitTheWidestTextOfTheListing) {
   ASSERT_TRUE(wait_for([&] { return !model->filling(); }));
   QCoreApplication::processEvents();
   const QFontMetrics metrics = view->fontMetrics();
-  EXPECT_GE(view->header()->sectionSize(kDiskSize), metrics.horizontalAdvance("1023.9 M"));
+  EXPECT_GE(view->header()->sectionSize(kDiskSize), metrics.horizontalAdvance("1023.9 MB"));
   EXPECT_GE(view->header()->sectionSize(kDiskTime), metrics.horizontalAdvance("2024-03-01 12:30:45"));
 }
 

@@ -171,6 +171,7 @@ TEST_F(DownloadUiTest, DiskFilesAreQueued) {
   // A folder clicked: its files come down into its own folder below the save folder.
   server().create_file(account_, "inner.txt", "abc", folder_id);
   select_disk_rows(w, {"folder"}, "folder");
+  EXPECT_TRUE(action(w->disk_menu().menu, "下载文件")->isEnabled());
   action(w->disk_menu().menu, "下载文件")->trigger();
   ASSERT_TRUE(wait_for([&] { return row_count(list) == 3; }));
   EXPECT_EQ(tasks(w)[2].name, "inner.txt");
@@ -182,9 +183,13 @@ TEST_F(DownloadUiTest, SeveralAtOnceToCompletion) {
   Shared a = share("a.bin", 100000), b = share("b.bin", 250000, "pw"), c = share("c.bin", 1);
   gui::MainWindow* w = open_main();
   ASSERT_NE(w, nullptr);
+  // Queued first and started together: one run of three (a task that arrived
+  // before the next was added would end a run of its own).
+  hold_new_tasks(w);
   queue(w, a);
   queue(w, b, "pw");
   queue(w, c);
+  engine(w).start_all();
   ASSERT_TRUE(run_ended(w));
   QTreeView* completed = w->completed_list();
   ASSERT_EQ(row_count(completed), 3);
@@ -193,7 +198,7 @@ TEST_F(DownloadUiTest, SeveralAtOnceToCompletion) {
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(cell(completed, row, Column::kNumber), std::to_string(row + 1)) << "numbered from the top";
     names.insert(cell(completed, row, Column::kName));
-    if (cell(completed, row, Column::kName) == "b.bin") EXPECT_EQ(cell(completed, row, Column::kSize), "244.14 KB");
+    if (cell(completed, row, Column::kName) == "b.bin") EXPECT_EQ(cell(completed, row, Column::kSize), "244.1 KB");
     EXPECT_FALSE(cell(completed, row, Column::kFinished).empty()) << "when it finished";
     EXPECT_EQ(cell(completed, row, Column::kFolder), as_utf8(save_dir_.text()));
   }
@@ -547,7 +552,9 @@ TEST_F(DownloadUiTest, DeletingATaskAsksOnlyAboutItsOwnPartialFile) {
     if (c.file_stays) {
       EXPECT_EQ(file_sha256(path), sha256_hex(bytes));
     }
-    EXPECT_EQ(download::read_record(target).has_value(), c.record_link != nullptr && c.file_stays)
+    // The file goes first, then its record.
+    const bool record_stays = c.record_link != nullptr && c.file_stays;
+    EXPECT_TRUE(wait_for([&] { return download::read_record(target).has_value() == record_stays; }))
         << "the record goes with its file";
   }
 }

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 
@@ -128,9 +130,9 @@ TEST_F(NewTaskWindowTest, AllThreeLineKinds) {
 
   const std::string http = "http://" + share_url().substr(std::string("http://").size()) + "/";
   ASSERT_EQ(list()->topLevelItemCount(), 7);
-  EXPECT_EQ(row(0), (std::vector<std::string>{"报告.docx", ".docx", "2.0 K", link_of(single), "", direct_of(single)}));
+  EXPECT_EQ(row(0), (std::vector<std::string>{"报告.docx", ".docx", "2.0 KB", link_of(single), "", direct_of(single)}));
   EXPECT_EQ(row(1), (std::vector<std::string>{"one.txt", ".txt", "532 B", http + f1.key, "", direct_of(f1)}));
-  EXPECT_EQ(row(2), (std::vector<std::string>{"two.zip", ".zip", "1.5 K", http + f2.key, "", direct_of(f2)}));
+  EXPECT_EQ(row(2), (std::vector<std::string>{"two.zip", ".zip", "1.5 KB", http + f2.key, "", direct_of(f2)}));
   EXPECT_EQ(row(3), (std::vector<std::string>{"three", "", "1 B", http + f3.key, "", direct_of(f3)}));
   EXPECT_EQ(row(4), (std::vector<std::string>{"report.pdf", ".pdf", "未知", "", "", direct}));
   EXPECT_EQ(row(5), (std::vector<std::string>{"setup.exe", ".exe", "未知", "", "", query}));
@@ -141,7 +143,7 @@ TEST_F(NewTaskWindowTest, AllThreeLineKinds) {
   ASSERT_EQ(added_.size(), 7u);
   EXPECT_EQ(add_calls_, 1);
   EXPECT_EQ(cells(added_[0]),
-            (std::vector<std::string>{"报告.docx", "2.0 K", link_of(single), "", folder_text(), direct_of(single)}));
+            (std::vector<std::string>{"报告.docx", "2.0 KB", link_of(single), "", folder_text(), direct_of(single)}));
   EXPECT_EQ(cells(added_[4]), (std::vector<std::string>{"report.pdf", "未知", "", "", folder_text(), direct}));
 }
 
@@ -155,6 +157,52 @@ TEST_F(NewTaskWindowTest, PasswordOnTheNextLine) {
   auto posts = share_requests("/ajaxm.php");
   ASSERT_GE(posts.size(), 1u);
   EXPECT_TRUE(posts[0].body.ends_with("&p=k9")) << posts[0].body;
+}
+
+// What the window cannot do is said, not dropped: a parse that finds no
+// link, a blank save folder, one that cannot be written to.
+TEST_F(NewTaskWindowTest, SaidNotDropped) {
+  MessageAnswerer answerer;
+  struct Case {
+    std::string text, message;
+  };
+  const Case cases[] = {{"", "请先在上面粘贴分享链接（及提取码），再点“解析”。"},
+                        {"下午三点开会，记得带电脑", "没有找到分享链接：文本中没有以 http:// 或 https:// 开头的链接。"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    open("", false, QString::fromStdString(c.text));
+    const size_t before = answerer.seen().size();
+    parse();
+    ASSERT_TRUE(answerer.wait_for_message(before + 1));
+    EXPECT_EQ(answerer.seen().back().text, c.message);
+    delete window_.data();
+  }
+
+  test::FileInfo file = share_file("kept.txt", "kept bytes");
+  open(link_of(file));
+  parse();
+  ASSERT_EQ(list()->topLevelItemCount(), 1);
+  auto* folder = child<QLineEdit>("编辑框_储存位置");
+  const std::filesystem::path locked = save_dir_.path() / "locked";
+  std::filesystem::create_directories(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const bool root = ::geteuid() == 0;  // root writes everywhere
+  const Case folders[] = {{"  ", "请先选择保存位置。"}, {locked.string() + "/", "保存位置不可写入：\n" + locked.string() + "/"}};
+  for (const Case& c : folders) {
+    if (root && c.text != "  ") continue;
+    SCOPED_TRACE(c.text);
+    folder->setText(QString::fromStdString(c.text));
+    const size_t before = answerer.seen().size();
+    child<QPushButton>("按钮_加入下载列表")->click();
+    ASSERT_TRUE(answerer.wait_for_message(before + 1));
+    EXPECT_EQ(answerer.seen().back().text, c.message);
+    EXPECT_FALSE(window_.isNull()) << "the window stays for another folder";
+    EXPECT_EQ(add_calls_, 0);
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  folder->setText(QString::fromStdString(save_dir_.path().string() + "/"));
+  add_to_list();
+  ASSERT_EQ(added_.size(), 1u);
 }
 
 TEST_F(NewTaskWindowTest, BlankBeforeTheMarkerStaysInTheLink) {

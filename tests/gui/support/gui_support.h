@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -46,6 +47,7 @@ T* find_widget(const char* name) {
 struct SeenMessage {
   std::string title;
   std::string text;
+  std::string default_button;  // the text of the button Enter presses
 };
 
 // Answers every message box that appears while it lives, with the button whose
@@ -79,7 +81,8 @@ class MessageAnswerer {
       if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
       if (!only_.empty() && box->text().toStdString() != only_) continue;
       box->setProperty("answered", true);
-      seen_.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+      seen_.push_back({box->windowTitle().toStdString(), box->text().toStdString(),
+                       box->defaultButton() ? box->defaultButton()->text().toStdString() : std::string()});
       QAbstractButton* button = box->button(answer_);
       if (!button && !box->buttons().isEmpty()) button = box->buttons().first();
       if (button) QTimer::singleShot(0, button, &QAbstractButton::click);

@@ -126,12 +126,19 @@ TEST_F(UploadWindowTest, WindowControlsAndTheSizeRule) {
   const std::string folder = util::gbk_to_utf8(files_.text());
   EXPECT_EQ(column(w, 0), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(column(w, 1), (std::vector<std::string>{"limit.iso", "目录/", "笔记.txt"}));
-  EXPECT_EQ(column(w, 2), (std::vector<std::string>{"100 MB", "", "5 B"}));
+  EXPECT_EQ(column(w, 2), (std::vector<std::string>{"100.0 MB", "", "5 B"}));
   EXPECT_EQ(column(w, 3), (std::vector<std::string>{"等待上传", "等待上传", "等待上传"}));
   EXPECT_EQ(column(w, 4), (std::vector<std::string>{folder, folder, folder}));
   EXPECT_EQ(column(w, 5), (std::vector<std::string>{"-1", "-1", "-1"}));
+  // What the list does not take is said, each with its reason, in one message.
+  ASSERT_TRUE(answerer.wait_for_message());
   drain();
-  EXPECT_TRUE(answerer.seen().empty()) << "refused files are left out silently";
+  ASSERT_EQ(answerer.seen().size(), 1u);
+  EXPECT_EQ(answerer.seen()[0].text,
+            "以下 3 项未加入上传列表：\n"
+            "over.iso：文件超过 100 MB，不能上传\n"
+            "empty.txt：空文件不能上传\n"
+            "missing.txt：文件不存在或无法读取");
 }
 
 TEST_F(UploadWindowTest, EachRowGoesToTheFolderItWasAddedFromInOneRun) {
