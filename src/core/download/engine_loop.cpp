@@ -198,7 +198,8 @@ void DownloadEngine::launch_locked(Task& task) {
       raw->finished = true;
       woken_ = true;
     }
-    wake();
+    // Not wake(), which takes the lock: the loop may hold it while it joins this thread.
+    wake_.notify_all();
   });
   running_.emplace(task.id, std::move(run));
 }
