@@ -10,12 +10,9 @@ namespace {
 class CliTest : public E2eTest {
  protected:
   ProgramResult cli(std::vector<std::string> args, const std::string& input = {}) {
-    return run_program(QUARROW_CLI_BINARY, args,
-                       {{"QUARROW_DISK_HOST", disk_host_.empty() ? disk_url() : disk_host_},
-                        {"QUARROW_SHARE_HOST", share_url()},
-                        {"QUARROW_RUN_DIR", run_dir_.path().string()},
-                        {"ASAN_OPTIONS", "detect_leaks=0"}},
-                       input);
+    std::map<std::string, std::string> env = program_environment();
+    if (!disk_host_.empty()) env["QUARROW_DISK_HOST"] = disk_host_;
+    return run_program(QUARROW_CLI_BINARY, args, env, input);
   }
   std::string disk_host_;
 };

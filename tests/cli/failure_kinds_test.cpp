@@ -21,10 +21,7 @@ class FailureKindsTest : public E2eTest {
  protected:
   ProgramResult cli(std::vector<std::string> args, const std::string& input = {},
                     std::map<std::string, std::string> extra = {}, int timeout_seconds = 60) {
-    std::map<std::string, std::string> env = {{"QUARROW_DISK_HOST", disk_url()},
-                                              {"QUARROW_SHARE_HOST", share_url()},
-                                              {"QUARROW_RUN_DIR", run_dir_.path().string()},
-                                              {"ASAN_OPTIONS", "detect_leaks=0"}};
+    std::map<std::string, std::string> env = program_environment();
     for (auto& [k, v] : extra) env[k] = v;
     return run_program(QUARROW_CLI_BINARY, args, env, input, timeout_seconds);
   }

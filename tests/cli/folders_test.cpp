@@ -21,12 +21,7 @@ namespace fs = std::filesystem;
 class CliFoldersTest : public E2eTest {
  protected:
   ProgramResult cli(std::vector<std::string> args) {
-    return run_program(QUARROW_CLI_BINARY, args,
-                       {{"QUARROW_DISK_HOST", disk_url()},
-                        {"QUARROW_SHARE_HOST", share_url()},
-                        {"QUARROW_RUN_DIR", run_dir_.path().string()},
-                        {"ASAN_OPTIONS", "detect_leaks=0"}},
-                       {}, 300);
+    return run_program(QUARROW_CLI_BINARY, args, program_environment(), {}, 300);
   }
   // The saved log-in the CLI reads.
   void save_login(const std::string& prefix) {

@@ -19,12 +19,7 @@ namespace {
 class CliLoginCookieTest : public E2eTest {
  protected:
   ProgramResult cli(std::vector<std::string> args, const std::string& input = {}) {
-    return run_program(QUARROW_CLI_BINARY, args,
-                       {{"QUARROW_DISK_HOST", disk_url()},
-                        {"QUARROW_SHARE_HOST", share_url()},
-                        {"QUARROW_RUN_DIR", run_dir_.path().string()},
-                        {"ASAN_OPTIONS", "detect_leaks=0"}},
-                       input);
+    return run_program(QUARROW_CLI_BINARY, args, program_environment(), input);
   }
   // Logs in with the fault on the log-in's answer; then the saved log-in must work.
   void log_in_with(const test::Fault& fault, const std::string& prefix) {

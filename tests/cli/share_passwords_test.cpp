@@ -12,12 +12,7 @@ namespace {
 class CliSharePasswordTest : public E2eTest {
  protected:
   ProgramResult cli(std::vector<std::string> args, const std::string& input = {}) {
-    return run_program(QUARROW_CLI_BINARY, args,
-                       {{"QUARROW_DISK_HOST", disk_url()},
-                        {"QUARROW_SHARE_HOST", share_url()},
-                        {"QUARROW_RUN_DIR", run_dir_.path().string()},
-                        {"ASAN_OPTIONS", "detect_leaks=0"}},
-                       input);
+    return run_program(QUARROW_CLI_BINARY, args, program_environment(), input);
   }
   TempDir save_dir_;
 };

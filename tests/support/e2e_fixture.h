@@ -2,6 +2,7 @@
 // endpoints pointed at it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,15 @@ class E2eTest : public test::ServerFixture {
     config::set_run_dir(run_dir_.text());
     state::set_cookie_text("");
     state::set_account_name("");
+  }
+
+  // What a program run by the test is given: the emulator's hosts and the
+  // test's run directory.
+  std::map<std::string, std::string> program_environment() const {
+    return {{"QUARROW_DISK_HOST", disk_url()},
+            {"QUARROW_SHARE_HOST", share_url()},
+            {"QUARROW_RUN_DIR", run_dir_.path().string()},
+            {"ASAN_OPTIONS", "detect_leaks=0"}};
   }
 
   // A fresh account with a live session that the client's log-in state uses.
