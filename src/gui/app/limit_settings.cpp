@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "gui/app/settings_binding.h"
+#include "gui/common/named_control.h"
 
 namespace quarrow::gui {
 namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-template <class Control>
-Control* named(Control* control, const char* object_name, const char* accessible_name) {
-  control->setObjectName(u(object_name));
-  control->setAccessibleName(u(accessible_name));
-  return control;
-}
 
 // KB/s, 0 reading "不限"; only digits within the range can be typed, and a
 // value counts once it is entered, not at every keystroke.

@@ -5,17 +5,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "gui/common/named_control.h"
+
 namespace quarrow::gui {
 namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-template <class Control>
-Control* named(Control* control, const char* object_name, const char* accessible_name) {
-  control->setObjectName(u(object_name));
-  control->setAccessibleName(u(accessible_name));
-  return control;
-}
 
 }  // namespace
 
