@@ -5,12 +5,17 @@
 //   limit_bench [SECONDS]      (default 6: each file holds that many seconds at its limit)
 //
 // The rate is counted on the client's side: the bytes in the file as it grows
-// (its allocated blocks, on a tmpfs), sampled every 20 ms; the server's
-// counters run ahead of a slow reader by what the sockets hold. Targets: after
-// the first second of each transfer, the rate delivered within ±5 % of the
-// limit, and no connection under half its fair share (the server's bytes per
-// connection at the middle of the transfer). Beside the rate after the first
-// second, the whole transfer's (curl lets a burst through at the start).
+// (its allocated blocks, on a tmpfs), sampled every 20 ms. Targets: after the
+// first second of each transfer, the rate delivered within ±5 % of the limit,
+// and no connection under half its fair share. A connection's share is its own
+// rate while it ran against the mean of all connections': the slope of the
+// server's bytes for it, read every 100 ms, from 0.4 s after its first byte
+// (its socket buffers fill at once) to its last, with send buffers small
+// enough that the count follows its reader. With eight at once out of
+// sixteen, those opened late have carried fewer bytes at any moment but
+// should run as fast while they run. Connections that ran less than 0.8 s
+// after that are left out (too short to tell). Beside the rate after the
+// first second, the whole transfer's (curl lets a burst through at the start).
 // Sixteen connections are four files of four at once; at most eight go to one
 // host, so eight run and the others wait their turn. Figures only; nothing
 // here fails.
@@ -40,6 +45,9 @@ using namespace quarrow::bench;
 namespace {
 
 constexpr double kRateTolerance = 0.05, kFairShare = 0.5;
+// A connection's share is taken from this long after its first byte, over at
+// least this long a run.
+constexpr double kSettle = 0.4, kLongEnough = 0.8;
 
 struct Sample {
   double t;
@@ -49,7 +57,8 @@ struct Sample {
 struct Result {
   double rate = 0;          // bytes a second after the first second
   double whole_rate = 0;    // bytes a second over the whole transfer, from its start
-  double lowest_share = 0;  // the least-served connection's bytes against the mean, at mid-transfer
+  double lowest_share = 0;  // the least-served connection's rate while open against the mean
+  int connections = 0;      // connections long enough to count in the share
   bool ok = false;
 };
 
@@ -62,8 +71,49 @@ int64_t bytes_in(const std::vector<std::string>& paths) {
   return total;
 }
 
-// Runs `args` while sampling `path`; at the middle of the expected time reads
-// the server's bytes per connection.
+// The server's bytes of one connection as they grew: (time, bytes) at each read.
+using Growth = std::vector<Sample>;
+
+// Bytes a second along the samples, by least squares: steadier than the ends alone.
+double slope(std::vector<Sample>::const_iterator from, std::vector<Sample>::const_iterator to) {
+  double n = 0, st = 0, sb = 0, stt = 0, stb = 0;
+  for (auto it = from; it <= to; ++it) {
+    const double b = static_cast<double>(it->bytes);
+    n += 1;
+    st += it->t;
+    sb += b;
+    stt += it->t * it->t;
+    stb += it->t * b;
+  }
+  const double d = n * stt - st * st;
+  return d > 0 ? (n * stb - st * sb) / d : 0;
+}
+
+// Each long-enough connection's rate while it ran, against the mean of them;
+// the lowest. A connection's first moments are left out: its socket buffers
+// fill at once, ahead of any limit.
+double lowest_share(const std::map<uint64_t, Growth>& connections, int& counted) {
+  std::vector<double> rates;
+  for (const auto& [id, growth] : connections) {
+    const auto first = std::find_if(growth.begin(), growth.end(), [](const Sample& s) { return s.bytes > 0; });
+    if (first == growth.end()) continue;  // the share pages' connections carry no file bytes
+    const auto from = std::find_if(first, growth.end(), [&](const Sample& s) { return s.t >= first->t + kSettle; });
+    if (from == growth.end()) continue;
+    // The last read at which it had grown: after it the connection was done.
+    auto to = growth.end() - 1;
+    while (to != from && (to - 1)->bytes == to->bytes) --to;
+    if (to->t - from->t < kLongEnough) continue;
+    rates.push_back(slope(from, to));
+  }
+  counted = static_cast<int>(rates.size());
+  if (rates.empty()) return 0;
+  double mean = 0;
+  for (double r : rates) mean += r;
+  mean /= static_cast<double>(rates.size());
+  return *std::min_element(rates.begin(), rates.end()) / mean;
+}
+
+// Runs `args` while sampling `path`, and the server's bytes per connection.
 Result measure(std::vector<std::string> args, const std::vector<std::string>& path, int64_t size, double expected_s,
                test::Emulator& server) {
   server.settled_stats();
@@ -82,15 +132,16 @@ Result measure(std::vector<std::string> args, const std::vector<std::string>& pa
   Result r;
   if (rc != 0) return r;
   std::vector<Sample> samples;
-  std::map<uint64_t, uint64_t> middle;
-  bool middle_taken = false;
+  std::map<uint64_t, Growth> connections;
+  double last_read = -1;
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     const double t = seconds_since(start);
     samples.push_back({t, bytes_in(path)});
-    if (!middle_taken && t > expected_s / 2 + 0.5) {
-      middle = server.stats().connection_bytes;
-      middle_taken = true;
+    if (t - last_read >= 0.1) {
+      last_read = t;
+      for (const auto& [id, bytes] : server.stats().connection_bytes)
+        connections[id].push_back({seconds_since(start), static_cast<int64_t>(bytes)});
     }
     if (t > expected_s * 3 + 30) {
       ::kill(pid, SIGKILL);
@@ -118,16 +169,7 @@ Result measure(std::vector<std::string> args, const std::vector<std::string>& pa
     return r;
   }
   r.rate = static_cast<double>(whole->bytes - after->bytes) / (whole->t - after->t);
-  // Connections that carried file bytes (the share pages' connections carry none).
-  std::vector<double> shares;
-  for (const auto& [connection, bytes] : middle)
-    if (bytes > 0) shares.push_back(static_cast<double>(bytes));
-  if (!shares.empty()) {
-    double mean = 0;
-    for (double s : shares) mean += s;
-    mean /= static_cast<double>(shares.size());
-    r.lowest_share = *std::min_element(shares.begin(), shares.end()) / mean;
-  }
+  r.lowest_share = lowest_share(connections, r.connections);
   r.ok = true;
   return r;
 }
@@ -146,12 +188,14 @@ int main(int argc, char** argv) {
 
   test::Emulator server;
   server.create_account("bench", "secret123");
+  // Small send buffers: each connection's count then follows what its reader took.
+  server.admin("POST", "/config", "send_buffer=16384");
   ::setenv("QUARROW_DISK_HOST", server.disk_url().c_str(), 1);
   ::setenv("QUARROW_SHARE_HOST", server.share_url().c_str(), 1);
   ::setenv("QUARROW_RUN_DIR", folder.c_str(), 1);
 
   net::set_endpoints(Text::from_utf8(server.disk_url()), Text::from_utf8(server.share_url()));
-  std::printf("\n%6s %14s %12s %9s %12s %12s %8s\n", "MiB/s", "connections", "rate MiB/s", "off %", "least share",
+  std::printf("\n%6s %14s %12s %9s %16s %12s %8s\n", "MiB/s", "connections", "rate MiB/s", "off %", "least share (of)",
               "whole MiB/s", "");
   bool all_met = true;
   struct Shape {
@@ -189,8 +233,11 @@ int main(int argc, char** argv) {
       all_met = all_met && met;
       const std::string shown = std::to_string(shape.files * shape.connections) +
                                 (shape.files > 1 ? " (" + std::to_string(shape.files) + "x" + std::to_string(shape.connections) + ")" : "");
-      std::printf("%6d %14s %12.3f %+9.1f %12.2f %12.3f %8s\n", mib, shown.c_str(), r.rate / static_cast<double>(1 << 20),
-                  off, r.lowest_share, r.whole_rate / static_cast<double>(1 << 20),
+      const std::string share = r.connections > 0
+                                    ? std::to_string(r.lowest_share).substr(0, 4) + " (" + std::to_string(r.connections) + ")"
+                                    : "-";
+      std::printf("%6d %14s %12.3f %+9.1f %16s %12.3f %8s\n", mib, shown.c_str(), r.rate / static_cast<double>(1 << 20),
+                  off, share.c_str(), r.whole_rate / static_cast<double>(1 << 20),
                   r.ok ? (met ? "met" : "MISSED") : "FAILED");
     }
     // curl on the first file's direct URL, one connection.
@@ -201,7 +248,7 @@ int main(int argc, char** argv) {
     if (direct.empty()) std::printf("  no direct URL for curl: %s\n", error.to_utf8().c_str());
     const Result c = measure({"curl", "-s", "-o", out, "--limit-rate", std::to_string(mib) + "M", direct.to_utf8()},
                              {out}, size, seconds, server);
-    std::printf("%6d %14s %12.3f %+9.1f %12s %12.3f %8s\n", mib, "curl", c.rate / static_cast<double>(1 << 20),
+    std::printf("%6d %14s %12.3f %+9.1f %16s %12.3f %8s\n", mib, "curl", c.rate / static_cast<double>(1 << 20),
                 c.ok && c.rate > 0 ? (c.rate / static_cast<double>(limit) - 1) * 100 : 0.0, "",
                 c.whole_rate / static_cast<double>(1 << 20), c.ok ? "" : "FAILED");
   }

@@ -411,6 +411,11 @@ HttpResponse handle_admin(App& app, const HttpRequest& req) {
       if (!parse_int(*s, v) || v < 0) return error(400, "bad direct_link_lifetime_ms");
       app.direct_links.set_lifetime(std::chrono::milliseconds(v));
     }
+    if (auto s = form.find("send_buffer")) {
+      if (!parse_int(*s, v) || v < 0 || v > (64 << 20)) return error(400, "bad send_buffer");
+      for (HttpServer* server : {app.disk_server, app.share_server})
+        if (server) server->set_send_buffer(static_cast<int>(v));
+    }
     if (auto s = form.find("share_page_size")) {
       if (!parse_int(*s, v) || v < 1 || v > 10000) return error(400, "bad share_page_size");
       app.share_page_size = static_cast<size_t>(v);

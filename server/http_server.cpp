@@ -130,6 +130,8 @@ void HttpServer::accept_loop() {
     timeval tv{120, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    const int send_buffer = send_buffer_;
+    if (send_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
     uint64_t seq = ++next_conn_;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!running_) {
@@ -139,16 +141,18 @@ void HttpServer::accept_loop() {
     conns_.emplace_back();
     Connection* conn = &conns_.back();
     conn->fd = fd;
-    conn->thread = std::thread([this, conn, seq, peer_ip = std::string(ip)] { serve(conn, seq, peer_ip); });
+    conn->thread = std::thread([this, conn, seq, peer_ip = std::string(ip), send_buffer] {
+      serve(conn, seq, peer_ip, static_cast<size_t>(send_buffer));
+    });
   }
 }
 
-void HttpServer::serve(Connection* conn, uint64_t seq, std::string peer) {
+void HttpServer::serve(Connection* conn, uint64_t seq, std::string peer, size_t file_step) {
   // The handshake runs here, not in the accept loop, so a slow or refusing
   // client holds up nobody else.
   std::unique_ptr<Stream> stream = tls_ ? tls_->accept(conn->fd) : std::make_unique<PlainStream>(conn->fd);
   if (stream) {
-    serve_requests(*stream, seq, peer);
+    serve_requests(*stream, seq, peer, file_step);
     stream->finish();
     stream.reset();
   }
@@ -158,8 +162,8 @@ void HttpServer::serve(Connection* conn, uint64_t seq, std::string peer) {
   conn->done = true;
 }
 
-void HttpServer::serve_requests(Stream& stream, uint64_t seq, const std::string& peer) {
-  const WriteContext ctx{running_, file_bytes_};
+void HttpServer::serve_requests(Stream& stream, uint64_t seq, const std::string& peer, size_t file_step) {
+  const WriteContext ctx{running_, file_bytes_, file_step};
   std::string buf;
   auto answer_error = [&](int status) {
     HttpResponse r = HttpResponse::html(status, std::string("<html><body><h1>") + std::to_string(status) + " " +

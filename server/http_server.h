@@ -39,6 +39,11 @@ class HttpServer {
   void start();
   void stop();
 
+  // The kernel's send buffer (SO_SNDBUF) of connections accepted from now on,
+  // and their file step: the bytes counted as sent then stay close to what a
+  // slow reader took. 0 leaves the kernel's own, which on loopback grows to
+  // megabytes.
+  void set_send_buffer(int bytes) { send_buffer_ = bytes; }
   uint64_t connections_accepted() const { return connections_.load(); }
   uint64_t file_bytes_sent() const { return file_bytes_.load(); }
   void reset_counters();
@@ -51,8 +56,10 @@ class HttpServer {
   };
 
   void accept_loop();
-  void serve(Connection* conn, uint64_t seq, std::string peer);
-  void serve_requests(Stream& stream, uint64_t seq, const std::string& peer);
+  // A connection with a send buffer of its own sends files in steps no
+  // larger (`file_step`; 0: the default step), so its counters follow its reader.
+  void serve(Connection* conn, uint64_t seq, std::string peer, size_t file_step);
+  void serve_requests(Stream& stream, uint64_t seq, const std::string& peer, size_t file_step);
   void reap(bool all);
 
   Handler handler_;
@@ -61,6 +68,7 @@ class HttpServer {
   uint16_t port_ = 0;
   std::thread accept_thread_;
   std::atomic<bool> running_{false};
+  std::atomic<int> send_buffer_{0};
   std::atomic<uint64_t> connections_{0};
   std::atomic<uint64_t> file_bytes_{0};
   std::atomic<uint64_t> next_conn_{0};

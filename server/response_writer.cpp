@@ -35,7 +35,11 @@ std::string header_block(const HttpResponse& resp, uint64_t body_length) {
 // Everything that leaves goes through the pacer, in its slices.
 class PacedSender {
  public:
-  PacedSender(Stream& out, uint64_t rate, const WriteContext& ctx) : out_(out), pacer_(rate, ctx.running) {}
+  PacedSender(Stream& out, uint64_t rate, const WriteContext& ctx)
+      : out_(out), pacer_(rate, ctx.running), step_(ctx.file_step > 0 ? std::min(ctx.file_step, kFileStep) : kFileStep) {}
+
+  // How much of a file leaves at once.
+  size_t step() const { return step_; }
 
   bool text(std::string_view s) {
     while (!s.empty()) {
@@ -50,7 +54,7 @@ class PacedSender {
   template <typename OnSent>
   bool file(int fd, uint64_t offset, uint64_t length, OnSent on_sent) {
     while (length > 0) {
-      const size_t want = pacer_.slice(static_cast<size_t>(std::min<uint64_t>(length, kFileStep)));
+      const size_t want = pacer_.slice(static_cast<size_t>(std::min<uint64_t>(length, step_)));
       if (!pacer_.wait()) return false;
       const ssize_t n = out_.send_file(fd, offset, want);
       if (n <= 0) return false;  // an error, or the file shrank under us
@@ -67,6 +71,7 @@ class PacedSender {
  private:
   Stream& out_;
   Pacer pacer_;
+  size_t step_;
 };
 
 bool send_body_steps(PacedSender& send, HttpResponse& resp, uint64_t budget,
@@ -75,7 +80,7 @@ bool send_body_steps(PacedSender& send, HttpResponse& resp, uint64_t budget,
   uint64_t done = 0;
   while (done < budget) {
     // A chunk never runs past the cut, so a cut body ends on a whole chunk.
-    size_t n = static_cast<size_t>(std::min<uint64_t>(budget - done, chunked ? kChunkBytes : kFileStep));
+    size_t n = static_cast<size_t>(std::min<uint64_t>(budget - done, chunked ? kChunkBytes : send.step()));
     if (chunked) {
       n = send.slice(n);
       char size_line[24];

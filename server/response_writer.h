@@ -13,6 +13,7 @@ namespace qs {
 struct WriteContext {
   const std::atomic<bool>& running;    // a stopping server ends slow answers
   std::atomic<uint64_t>& file_bytes;   // body bytes of file answers sent, counted here
+  size_t file_step = 0;                // at most this much of a file per send; 0: the default
 };
 
 // False when the connection must end now (a send failed, or the body was cut).

@@ -1,6 +1,8 @@
-// Per-connection pace, the cap on simultaneous transfers of a link, and the
-// byte counters that tell how much of each file was sent.
+// Per-connection pace, the cap on simultaneous transfers of a link, the byte
+// counters that tell how much of each file was sent, and the send buffer that
+// keeps those counters close to what a reader took.
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "raw_connection.h"
@@ -150,6 +152,37 @@ TEST_F(TransferLimits, ByteCountersAddUpEveryBodyByteOnce) {
   s = server().stats();
   EXPECT_EQ(s.file_bytes_sent, 0u);
   EXPECT_TRUE(s.file_bytes.empty());
+}
+
+// With a small send buffer the bytes counted as sent stay close to what a
+// reader took: a reader that takes nothing holds a connection's count down,
+// where the kernel's own buffer on loopback lets it run megabytes ahead.
+TEST_F(TransferLimits, SendBufferBoundsWhatRunsAheadOfAReader) {
+  const std::string direct = shared_file(16 * 1024 * 1024).direct;
+  ASSERT_FALSE(direct.empty());
+  const std::string request = "GET " + direct.substr(direct.find('/', 8)) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  server().admin("POST", "/config", "send_buffer=16384");
+  RawConnection held(port_of(share_url()));
+  ASSERT_TRUE(held.send(request));
+  ASSERT_TRUE(held.read_until("\r\n\r\n"));  // accepted under the small buffer
+  server().admin("POST", "/config", "send_buffer=0");
+  RawConnection free_running(port_of(share_url()));
+  ASSERT_TRUE(free_running.send(request));
+  ASSERT_TRUE(free_running.read_until("\r\n\r\n"));
+
+  // Neither reads on; the second runs ahead while the first may not.
+  constexpr uint64_t kMiB = 1024 * 1024;
+  std::map<uint64_t, uint64_t> counted;
+  const bool ran_ahead = wait_until([&] {
+    counted = server().stats().connection_bytes;
+    return counted.size() == 2 && counted.rbegin()->second >= 2 * kMiB;
+  });
+  ASSERT_TRUE(ran_ahead) << "the connection with the kernel's buffer did not run 2 MiB ahead";
+  EXPECT_GT(counted.begin()->second, 0u);
+  EXPECT_LT(counted.begin()->second, kMiB);
+
+  const HttpReply refused = http(server().admin_url() + "/config", HttpCall{"POST", "send_buffer=-1"});
+  EXPECT_EQ(refused.status, 400);
 }
 
 }  // namespace

@@ -443,6 +443,7 @@ void ServerFixture::SetUp() {
   server_->clear_faults();
   server_->reset_stats();
   server_->set_page_size(20, 50);
+  server_->admin("POST", "/config", "send_buffer=0");
 }
 
 Emulator& ServerFixture::server() { return *server_; }
