@@ -3,6 +3,7 @@
 #include "cli/cli_context.h"
 #include "cli/commands.h"
 #include "cli/terminal_text.h"
+#include "core/disk/disk_entry.h"
 #include "core/disk/disk_ops.h"
 #include "core/disk/listing.h"
 #include "core/share/share_texts.h"
@@ -16,31 +17,25 @@ void need_args(const Context& ctx, size_t low, size_t high, const char* usage) {
   if (ctx.args.size() < low || ctx.args.size() > high) fail(kUsage, std::string("usage: quarrow-cli ") + usage);
 }
 
-void print_entries(const util::JsonDoc& doc, const Text& list, const Text& name_key, bool folders, bool& first) {
-  int n = doc.count(list);
-  for (int i = 0; i < n; ++i) {
-    Text item = list + "[" + Text::number(i) + "].";
-    Text name = doc.get_text(item + name_key);
-    Text size = folders ? Text() : doc.get_text(item + "size");
-    Text time = folders ? Text() : doc.get_text(item + "time");
-    Text id = doc.get_text(item + "id") + (folders ? Text("/") : Text());
-    std::cout << (first ? "" : ",");
-    first = false;
-    std::cout << "\n  {\"id\":" << json_quote(utf8(id)) << ",\"name\":" << json_quote(utf8(name))
-              << ",\"folder\":" << (folders ? "true" : "false") << ",\"size\":" << json_quote(utf8(size))
-              << ",\"time\":" << json_quote(utf8(time)) << "}";
-  }
+// Folders, then files: id (a folder's with "/" after it), name, size and
+// time, sizes written as everywhere else in the program ("1.5 KB").
+void print_entries(const std::vector<disk::DiskEntry>& entries) {
+  for (const disk::DiskEntry& e : entries)
+    print_fields({e.folder ? e.id + Text("/") : e.id, e.name, disk::size_text_of(e.size), e.folder ? Text() : e.time});
 }
 
-void print_rows(const util::JsonDoc& doc, const Text& list, const Text& name_key, bool folders) {
-  int n = doc.count(list);
-  for (int i = 0; i < n; ++i) {
-    Text item = list + "[" + Text::number(i) + "].";
-    Text id = doc.get_text(item + "id") + (folders ? Text("/") : Text());
-    Text size = folders ? Text() : doc.get_text(item + "size");
-    Text time = folders ? Text() : doc.get_text(item + "time");
-    print_fields({id, doc.get_text(item + name_key), size, time});
+void print_entries_json(const std::vector<disk::DiskEntry>& entries) {
+  bool first = true;
+  std::cout << "[";
+  for (const disk::DiskEntry& e : entries) {
+    std::cout << (first ? "" : ",");
+    first = false;
+    std::cout << "\n  {\"id\":" << json_quote(utf8(e.folder ? e.id + Text("/") : e.id)) << ",\"name\":" << json_quote(utf8(e.name))
+              << ",\"folder\":" << (e.folder ? "true" : "false")
+              << ",\"size\":" << json_quote(utf8(disk::size_text_of(e.size)))
+              << ",\"time\":" << json_quote(utf8(e.folder ? Text() : e.time)) << "}";
   }
+  std::cout << (first ? "]\n" : "\n]\n");
 }
 
 // The share text of a file or folder, as the share dialog shows it.
@@ -60,7 +55,7 @@ int cmd_ls(Context& ctx) {
   need_args(ctx, 0, 1, "ls [FOLDER_ID]");
   require_login();
   Text folder = ctx.args.empty() ? Text("-1") : parse_disk_id(ctx.args[0], true).id;
-  disk::FolderListing listing = disk::list_folder(folder);
+  const disk::DiskListing listing = disk::list_folder_entries(folder);
   if (listing.state == disk::PageState::kUnreachable) fail_transport();
   if (listing.state == disk::PageState::kLoggedOut)
     fail(kNotLoggedIn, "the log-in has expired: run  quarrow-cli login ACCOUNT");
@@ -76,19 +71,10 @@ int cmd_ls(Context& ctx) {
                              "): run  quarrow-cli login ACCOUNT");
     fail(kFailed, "the file list was cut short: " + utf8(why.empty() ? Text("the service refused a page") : why));
   }
-  util::JsonDoc folders, files;
-  folders.parse(listing.folders);
-  files.parse(listing.files);
-  if (ctx.json) {
-    bool first = true;
-    std::cout << "[";
-    print_entries(folders, "FolderList", "name", true, first);
-    print_entries(files, "FileList", "name_all", false, first);
-    std::cout << (first ? "]\n" : "\n]\n");
-  } else {
-    print_rows(folders, "FolderList", "name", true);
-    print_rows(files, "FileList", "name_all", false);
-  }
+  if (ctx.json)
+    print_entries_json(listing.entries);
+  else
+    print_entries(listing.entries);
   return kOk;
 }
 

@@ -35,8 +35,11 @@ TEST_F(CliTest, ANewUsersSession) {
   ProgramResult ls = cli({"ls"});
   ASSERT_EQ(ls.status, 0) << ls.err;
   EXPECT_NE(ls.out.find(std::to_string(photos.id) + "/\t照片\t\t\n"), std::string::npos) << ls.out;
-  EXPECT_NE(ls.out.find(std::to_string(file.id) + "\t报告.pdf\t1.5 K"), std::string::npos) << ls.out;
-  EXPECT_EQ(cli({"ls", "--json"}).out.rfind("[\n  {\"id\":\"", 0), 0u);
+  // Sizes as the windows write them, whatever text the service gave ("1.5 K").
+  EXPECT_NE(ls.out.find(std::to_string(file.id) + "\t报告.pdf\t1.5 KB\t"), std::string::npos) << ls.out;
+  const ProgramResult json = cli({"ls", "--json"});
+  EXPECT_EQ(json.out.rfind("[\n  {\"id\":\"", 0), 0u);
+  EXPECT_NE(json.out.find("\"name\":\"报告.pdf\",\"folder\":false,\"size\":\"1.5 KB\""), std::string::npos) << json.out;
 
   ProgramResult made = cli({"mkdir", std::to_string(photos.id) + "/", "2024 年", "假期"});
   EXPECT_EQ(made.status, 0) << made.err;
