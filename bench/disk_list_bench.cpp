@@ -30,12 +30,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "core/config/config_store.h"
-#include "core/config/run_dir.h"
-#include "core/config/scramble.h"
+#include "desktop_start.h"
 #include "core/disk/listing.h"
-#include "core/net/endpoints.h"
-#include "core/state/login_state.h"
 #include "gui/app/app.h"
 #include "gui/app/main_window.h"
 #include "gui/disk/disk_browser.h"
@@ -183,12 +179,7 @@ double cli_ls(const std::string& cli, int64_t folder_id, size_t* lines) {
 
 int main(int argc, char** argv) {
   const int largest = std::max(argc > 1 ? std::atoi(argv[1]) : 100000, 100);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QUARROW_SILENT", "1", 0);
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quarrow-bench-bus", 0);
-  char folder_template[] = "/tmp/quarrow-bench-XXXXXX";
-  const std::string run_dir = ::mkdtemp(folder_template);
-  setenv("QUARROW_RUN_DIR", run_dir.c_str(), 1);
+  const std::string run_dir = prepare_desktop_start();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 
@@ -203,16 +194,7 @@ int main(int argc, char** argv) {
     server.create_files("bench", "file {n}.dat", files, f.id, 100, 64 << 20);
     folders.emplace_back(files, f.id);
   }
-  const std::string cookie = server.create_session("bench");
-  setenv("QUARROW_DISK_HOST", server.disk_url().c_str(), 1);
-  setenv("QUARROW_SHARE_HOST", server.share_url().c_str(), 1);
-  net::set_endpoints(as_text(server.disk_url()), as_text(server.share_url()));
-  state::set_cookie_text(as_text(cookie));
-  config::set_run_dir(as_text(run_dir + "/"));
-  // A remembered log-in, as the log-in window leaves it.
-  config::config_write("配置"_t, "记住密码"_t, "真"_t);
-  config::config_write("配置"_t, "账号"_t, "bench");
-  config::config_write("配置"_t, "ck", config::scramble_text(as_text(cookie)));
+  remember_log_in(server, "bench", run_dir);
 
   gui::MainWindow::tray_available = [] { return true; };
   gui::App desktop;

@@ -21,13 +21,10 @@
 #include <string>
 
 #include "bench_support.h"
+#include "desktop_start.h"
 #include "core/config/config_store.h"
-#include "core/config/run_dir.h"
-#include "core/config/scramble.h"
 #include "core/download/list_format.h"
 #include "core/download/task_rows.h"
-#include "core/net/endpoints.h"
-#include "core/state/login_state.h"
 #include "gui/app/app.h"
 #include "gui/app/main_window.h"
 #include "gui/disk/disk_browser.h"
@@ -127,14 +124,9 @@ Figures run_program(int tasks, test::Emulator& server, const Text& link, const s
 
 int main(int argc, char** argv) {
   const int tasks = std::max(argc > 1 ? std::atoi(argv[1]) : 10000, 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QUARROW_SILENT", "1", 0);
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quarrow-bench-bus", 0);
-  char folder_template[] = "/tmp/quarrow-bench-XXXXXX";
-  const std::string run_dir = ::mkdtemp(folder_template);
+  const std::string run_dir = prepare_desktop_start();
   const std::string save_dir = run_dir + "/saved";
   std::filesystem::create_directories(save_dir);
-  setenv("QUARROW_RUN_DIR", run_dir.c_str(), 1);
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 
@@ -145,15 +137,7 @@ int main(int argc, char** argv) {
   server.create_account("bench", "secret123");
   const test::FileInfo file = server.create_generated_file("bench", "held.bin", 64 << 20);
   server.add_fault({"rate", "4194304", "share", "/dl/"});
-  const std::string cookie = server.create_session("bench");
-  setenv("QUARROW_DISK_HOST", server.disk_url().c_str(), 1);
-  setenv("QUARROW_SHARE_HOST", server.share_url().c_str(), 1);
-  net::set_endpoints(as_text(server.disk_url()), as_text(server.share_url()));
-  state::set_cookie_text(as_text(cookie));
-  config::set_run_dir(as_text(run_dir + "/"));
-  config::config_write("配置"_t, "记住密码"_t, "真"_t);
-  config::config_write("配置"_t, "账号"_t, "bench");
-  config::config_write("配置"_t, "ck", config::scramble_text(as_text(cookie)));
+  remember_log_in(server, "bench", run_dir);
   gui::MainWindow::tray_available = [] { return true; };
   const Text link = as_text(server.share_url() + "/" + file.key);
 
