@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -267,6 +268,15 @@ void UploadWindow::closeEvent(QCloseEvent* event) {
   }
   stop_worker();
   event->accept();
+}
+
+// Escape is the close box, as in a dialog: the question about a running upload included.
+void UploadWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void UploadWindow::dragEnterEvent(QDragEnterEvent* event) {

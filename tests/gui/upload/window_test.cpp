@@ -253,6 +253,30 @@ TEST_F(UploadWindowTest, TheCloseQuestion) {
   EXPECT_FALSE(w);
 }
 
+// Escape closes the window as its close box does: at once when nothing runs,
+// after the question while an upload is under way.
+TEST_F(UploadWindowTest, EscapeIsTheCloseBox) {
+  gui::MainWindow* main = start_logged_in();
+  ASSERT_NE(main, nullptr);
+  MessageAnswerer answerer(QMessageBox::No);
+  QPointer<UploadWindow> w = open_from_menu(main);
+  QTest::keyClick(w->upload_list(), Qt::Key_Escape);  // the list passes it on to the window
+  ASSERT_TRUE(wait_for([&] { return !w; }));
+  EXPECT_TRUE(answerer.seen().empty());
+
+  w = open_from_menu(main);
+  w->add_upload_files(file("a.txt"));
+  hold_next_upload(1500, 0);
+  w->start_button()->click();
+  ASSERT_TRUE(upload_arrived());
+  QTest::keyClick(w->start_button(), Qt::Key_Escape);
+  ASSERT_EQ(answerer.seen().size(), 1u);
+  EXPECT_EQ(answerer.seen()[0].text, "还有上传任务未完成，是否终止上传?");
+  EXPECT_TRUE(w->isVisible()) << "否 keeps the window and its upload";
+  ASSERT_TRUE(wait_for([&] { return w->start_button()->isEnabled(); }, 20000));
+  EXPECT_EQ(column(w, 3), (std::vector<std::string>{"上传成功"}));
+}
+
 TEST_F(UploadWindowTest, FilesDroppedOnTheDiskListAndOnTheWindow) {
   gui::MainWindow* main = start_logged_in();
   ASSERT_NE(main, nullptr);
