@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QTreeView>
 
+#include "gui/common/file_size_column.h"
 #include "gui/common/screen_fit.h"
 
 namespace quarrow::gui {
@@ -27,7 +28,10 @@ QStringList run(QFileDialog* dialog) {
 QFileDialog* make_file_dialog(QWidget* owner, const QString& title, const QString& start) {
   auto* dialog = new QFileDialog(owner, title, start);
   dialog->setObjectName("文件对话框");
-  if (!desktop_chooser()) dialog->setOption(QFileDialog::DontUseNativeDialog);
+  if (!desktop_chooser()) {
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setProxyModel(new FileSizeColumn(dialog));
+  }
   // Qt's 600-pixel default cuts the type and date columns.
   dialog->resize(860, 520);
   if (auto* details = dialog->findChild<QTreeView*>("treeView")) {

@@ -13,15 +13,23 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTreeView>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 
 #include "desktop_fixture.h"
 #include "task_views.h"
+#include "temp_dir.h"
 #include "core/disk/disk_ops.h"
 #include "core/download/engine.h"
 #include "core/text/text_search.h"
 #include "gui/download/task_list_model.h"
 #include "gui/common/balloon_tip.h"
 #include "gui/common/desktop_services.h"
+#include "gui/common/file_dialogs.h"
 #include "gui/common/translations.h"
 #include "gui/download/download_controller.h"
 #include "gui/download/progress_delegate.h"
@@ -387,6 +395,30 @@ TEST_F(PresentationTest, QtDialogsSpeakChinese) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   EXPECT_EQ(dialog.labelText(QFileDialog::LookIn).toStdString(), "查找范围：");
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "取消");
+}
+
+// The file dialog writes sizes as the rest of the program does, not as Qt does ("25.61 KiB").
+TEST_F(PresentationTest, FileDialogWritesSizesAsTheProgramDoes) {
+  TempDir folder;
+  std::filesystem::create_directory(folder.path() / "子文件夹");
+  std::ofstream(folder.path() / "图.png") << std::string(26224, 'x');
+  std::unique_ptr<QFileDialog> dialog(
+      gui::make_file_dialog(nullptr, "添加文件", QString::fromStdString(folder.path().string())));
+  dialog->setViewMode(QFileDialog::Detail);
+  auto* details = dialog->findChild<QTreeView*>("treeView");
+  ASSERT_NE(details, nullptr);
+  std::map<std::string, std::string> sizes;
+  ASSERT_TRUE(wait_for([&] {
+    const QAbstractItemModel* model = details->model();
+    const QModelIndex root = details->rootIndex();
+    sizes.clear();
+    for (int row = 0; row < model->rowCount(root); ++row)
+      sizes[model->index(row, 0, root).data().toString().toStdString()] =
+          model->index(row, 1, root).data().toString().toStdString();
+    return sizes.size() == 2;
+  }));
+  EXPECT_EQ(sizes["图.png"], "25.6 KB");
+  EXPECT_EQ(sizes["子文件夹"], "");
 }
 
 // A run that ends while the window is in the tray says so; one the user watches does not.
