@@ -119,12 +119,22 @@ int run(const QString& folder) {
   w->disk_menu().menu->hide();
 
   // "下载文件" asks where to save: Qt's folder dialog, in Chinese.
+  // Emptied first: files of an earlier run would give the new ones "(2)" names.
   const QString saves = QDir::temp().filePath("quarrow-demo-downloads");
+  QDir(saves).removeRecursively();
   QDir().mkpath(saves);
   // The program's own file dialog, in the details view: dates, sizes and
   // types in Chinese although the demo runs under an English locale.
+  // A folder with a few files, so the sizes show.
+  const QString shown = QDir::temp().filePath("quarrow-demo-files");
+  QDir().mkpath(shown);
+  for (const auto& [name, size] : {std::pair{"说明.txt", 1234}, std::pair{"报告.pdf", 300 * 1024},
+                                   std::pair{"照片.jpg", 2621440}}) {
+    QFile file(QDir(shown).filePath(QString::fromUtf8(name)));
+    if (file.open(QIODevice::WriteOnly)) file.resize(size);
+  }
   w->folder_picker = [&] {
-    QFileDialog* dialog = quarrow::gui::make_file_dialog(w, QString::fromUtf8("请选择保存位置"), QDir::homePath());
+    QFileDialog* dialog = quarrow::gui::make_file_dialog(w, QString::fromUtf8("请选择保存位置"), shown);
     dialog->setViewMode(QFileDialog::Detail);
     dialog->show();
     shoot(folder, "4-file-dialog.png");

@@ -267,6 +267,7 @@ void MainWindow::install_disk_keys() {
   for (QTreeView* list : {disk_list_, download_list_, completed_list_}) add_context_menu_keys(list);
   KeyCommands& keys = key_commands(disk_list_);
   keys.add(QKeySequence(Qt::Key_F2), [this] {
+    select_current_if_none(disk_list_);
     disk_browser_->take_selection();
     follow_selection(disk_menu_, disk_browser_->clicked_item(), disk_browser_->selected_items());
     if (disk_browser_->clicked_item() && disk_menu_.edit_description->isEnabled()) disk_menu_.edit_description->trigger();
@@ -274,7 +275,9 @@ void MainWindow::install_disk_keys() {
   keys.add(QKeySequence(Qt::Key_Backspace), [this] { disk_browser_->open_parent_folder(); });
   keys.add(QKeySequence(Qt::Key_F5), [this] { disk_browser_->refresh(); });
   keys.add(QKeySequence::Delete, [this] {
-    // The same command, on the rows selected now, as the menu's after a right click.
+    // The same command, on the rows selected now (the current one when none
+    // is), as the menu's after a right click.
+    select_current_if_none(disk_list_);
     disk_browser_->take_selection();
     follow_selection(disk_menu_, disk_browser_->clicked_item(), disk_browser_->selected_items());
     if (disk_browser_->clicked_item() && disk_menu_.delete_files->isEnabled()) disk_menu_.delete_files->trigger();

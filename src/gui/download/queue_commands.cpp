@@ -116,7 +116,10 @@ void install_download_list_keys(DownloadController& d) {
                                                       {QKeySequence(Qt::CTRL | Qt::Key_Down), menu.move_down},
                                                       {QKeySequence(Qt::CTRL | Qt::Key_End), menu.move_bottom}};
   KeyCommands& keys = key_commands(d.page().download_list);
-  keys.add(QKeySequence::Delete, [&d] { trigger(d, d.page().downloading_menu.delete_task); });
+  keys.add(QKeySequence::Delete, [&d] {
+    select_current_if_none(d.page().download_list);
+    trigger(d, d.page().downloading_menu.delete_task);
+  });
   keys.add(QKeySequence::Paste, [&d] { open_new_task(d); });
   for (const auto& [key, action] : moves) {
     show_key_in_menu(action, key);

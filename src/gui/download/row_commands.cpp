@@ -161,7 +161,10 @@ void install_row_commands(DownloadController& d) {
       show_in_folder(completed, true);
     });
   }
-  keys.add(QKeySequence::Delete, [&d] { delete_completed_rows(d); });
+  keys.add(QKeySequence::Delete, [&d, completed] {
+    select_current_if_none(completed);
+    delete_completed_rows(d);
+  });
   show_key_in_menu(c.delete_file, QKeySequence::Delete);
   show_key_in_menu(c.open_file, QKeySequence(Qt::Key_Return));
   show_key_in_menu(c.open_location, QKeySequence(Qt::CTRL | Qt::Key_Return));

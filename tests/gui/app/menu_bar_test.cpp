@@ -263,7 +263,8 @@ TEST_F(MenuBarTest, CtrlFFiltersTheListShown) {
 
 // From the log-in to a finished download with the keyboard alone: typing and
 // Tab in the log-in window, Enter, Ctrl+1 to the disk list, Down onto the file,
-// Shift+F10, the arrow keys and Enter in its menu, Ctrl+3 and Enter to open it.
+// Shift+F10, the arrow keys and Enter in its menu, Ctrl+3 and Enter to open it,
+// Delete to take it off the list.
 TEST_F(MenuBarTest, KeyboardOnlyFromLogInToAFinishedDownload) {
   std::string account;
   new_user("kbd", &account);
@@ -315,6 +316,16 @@ TEST_F(MenuBarTest, KeyboardOnlyFromLogInToAFinishedDownload) {
   ASSERT_FALSE(opened_.empty());
   EXPECT_EQ(opened_.back(), QUrl::fromLocalFile(QString::fromStdString(saved.string())).toString().toStdString());
   EXPECT_EQ(file_sha256(saved), sha256_hex(bytes));
+
+  // Delete is about the row the keyboard is on, selected or not: it asks
+  // about the file, and 否 keeps it.
+  completed->clearSelection();
+  MessageAnswerer answerer(QMessageBox::No);
+  QTest::keyClick(completed, Qt::Key_Delete);
+  ASSERT_TRUE(answerer.wait_for_message());
+  EXPECT_EQ(answerer.seen().front().title, "删除提示");
+  ASSERT_TRUE(wait_for([&] { return completed->model()->rowCount() == 0; }));
+  EXPECT_TRUE(std::filesystem::exists(saved));
 }
 
 // Assistive technology sees the main window as a frame, dialogs as dialogs
