@@ -165,6 +165,7 @@ class Walk:
         self.step = "start"
         self.focused = None  # the control that last took the focus
         self.popup = None  # the popup menu shown
+        self.menu_focus = []  # (item, whether its state says focused, its parent) as each took the focus
         self.listener = Atspi.EventListener.new(self.on_event)
         for event in ("object:state-changed:focused", "object:state-changed:showing"):
             self.listener.register(event)
@@ -178,6 +179,9 @@ class Walk:
         kind = role(source)
         if event.type.startswith("object:state-changed:focused") and event.detail1 == 1:
             self.focused = source
+            if kind == "menu item":
+                self.menu_focus.append((name(source), has_state(source, Atspi.StateType.FOCUSED),
+                                        safely(source.get_parent)))
         elif kind == "popup menu" and event.type.startswith("object:state-changed:showing"):
             self.popup = source if event.detail1 == 1 else (None if self.popup == source else self.popup)
 
@@ -241,9 +245,7 @@ class Walk:
 
     def press_until_focused(self, key, wanted, tries=20):
         """Presses `key` until the control named `wanted` takes the focus, as
-        a screen reader hears it: by the focus event. (Its state may say
-        otherwise: an action shared by the menu bar and a popup menu is one
-        object over AT-SPI, focused only in the menu that holds it first.)"""
+        a screen reader hears it: by the focus event."""
         for pressed in range(tries + 1):
             if self.focused is not None and name(self.focused) == wanted:
                 return self.focused
@@ -361,7 +363,14 @@ class Walk:
             raise StepFailed(f"{self.step}: Shift+F10 opened a menu of {', '.join(items)}, not the disk list's")
         if wanted == "下载文件":
             self.check_place(menu, "popup menu (Shift+F10 in the disk list)")
+        self.menu_focus = []
         self.press_until_focused("Down", wanted, tries=len(items) + 1)
+        # Each item passed is, to a screen reader, focused and in this menu
+        # (items the menu bar shows too among them).
+        for item, focused, parent in self.menu_focus:
+            if not focused or parent != menu:
+                self.fault(f"the menu item \"{item}\" took the focus but "
+                           + ("is not in the menu shown" if focused else "its state does not say focused"))
         self.key("Return")
         return items
 

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 #include "gui/app/main_window.h"
 #include "gui/common/key_commands.h"
 #include "gui/common/list_filter.h"
@@ -24,6 +26,31 @@ QAction* add_item(QMenu* menu, const char* caption_utf8, const char* name_utf8, 
   action->setObjectName(QString::fromUtf8(name_utf8));
   if (!key.isEmpty()) action->setShortcut(key);
   return action;
+}
+
+// The bar's item for a command another menu holds: an action of its own that
+// runs that one and follows its text, state and key. The action itself would
+// do the same for a mouse, but an action in two menus is one object to
+// assistive technology, placed in the menu it met first and never reported
+// focused in the other.
+QAction* add_mirror(QMenu* menu, QAction* source) {
+  QAction* item = menu->addAction(source->text());
+  item->setObjectName("菜单栏_" + source->objectName());
+  auto follow = [item, source] {
+    item->setText(source->text());
+    item->setEnabled(source->isEnabled());
+    item->setVisible(source->isVisible());
+    item->setShortcut(source->shortcut());
+    item->setShortcutContext(source->shortcutContext());
+  };
+  follow();
+  QObject::connect(source, &QAction::changed, item, follow);
+  QObject::connect(item, &QAction::triggered, source, [source] { source->trigger(); });
+  return item;
+}
+
+void add_mirrors(QMenu* menu, std::initializer_list<QAction*> sources) {
+  for (QAction* source : sources) add_mirror(menu, source);
 }
 
 // The list's own key command, as if the key were pressed in it: the menu item
@@ -45,13 +72,11 @@ void build_file_menu(MainWindow& w, QMenuBar* bar) {
   QMenu* file = add_menu(bar, "文件(&F)", "菜单_文件");
   const TrayMenu& tray = w.tray_menu();
   tray.new_task->setShortcut(QKeySequence::New);
-  file->addAction(tray.new_task);
   w.disk_menu().upload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-  file->addAction(w.disk_menu().upload);
-  file->addAction(w.disk_menu().new_folder);
+  add_mirrors(file, {tray.new_task, w.disk_menu().upload, w.disk_menu().new_folder});
   file->addSeparator();
   tray.exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  file->addAction(tray.exit);
+  add_mirror(file, tray.exit);
 }
 
 void build_edit_menu(MainWindow& w, QMenuBar* bar, WindowMenus& m) {
@@ -102,11 +127,11 @@ void build_view_menu(MainWindow& w, QMenuBar* bar, WindowMenus& m) {
 void build_task_menu(MainWindow& w, QMenuBar* bar) {
   QMenu* tasks = add_menu(bar, "任务(&T)", "菜单_任务");
   const DownloadingMenu& d = w.downloading_menu();
-  tasks->addActions({d.start, d.pause, d.retry, d.delete_task});
+  add_mirrors(tasks, {d.start, d.pause, d.retry, d.delete_task});
   tasks->addSeparator();
-  tasks->addActions({d.move_top, d.move_up, d.move_down, d.move_bottom});
+  add_mirrors(tasks, {d.move_top, d.move_up, d.move_down, d.move_bottom});
   tasks->addSeparator();
-  tasks->addActions({d.start_all, d.pause_all, d.retry_failed});
+  add_mirrors(tasks, {d.start_all, d.pause_all, d.retry_failed});
 }
 
 void build_help_menu(MainWindow& w, QMenuBar* bar, WindowMenus& m) {

@@ -1,8 +1,9 @@
 // The main window's menu bar (文件, 编辑, 查看, 任务, 帮助) and the toolbar over
-// the download list. Where a command has an item in a context menu, the bar
-// and the toolbar show that same action, so it is enabled and disabled in one
-// place; the keys of the list commands (Delete, F2, F5) are shown beside
-// their items and work in the list that has the focus.
+// the download list. Where a command has an item in a context menu or the
+// tray's, the toolbar shows that same action and the bar an item that follows
+// it, so it is enabled and disabled in one place; the keys of the list
+// commands (Delete, F2, F5) are shown beside their items and work in the list
+// that has the focus.
 #pragma once
 
 #include <QAction>

@@ -7,8 +7,13 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <map>
+#include <string>
+#include <vector>
 
 #include "desktop_fixture.h"
 #include "file_hash.h"
@@ -341,6 +346,53 @@ TEST_F(MenuBarTest, RolesForAssistiveTechnology) {
   QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(balloon);
   EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
   EXPECT_EQ(alert->text(QAccessible::Name).toStdString(), "创建成功");
+}
+
+// An action in two menus is one object to assistive technology, which places
+// it in one of them only: every menu holds items of its own, and the bar's
+// run the commands of the menus they copy and follow their states.
+TEST_F(MenuBarTest, EveryMenuItemIsItsMenusOwn) {
+  gui::MainWindow* w = open_main();
+  ASSERT_NE(w, nullptr);
+  QList<QMenu*> menus = w->findChildren<QMenu*>();
+  if (!menus.contains(w->tray_menu().menu)) menus.push_back(w->tray_menu().menu);
+  std::map<QAction*, std::vector<std::string>> holders;
+  for (QMenu* menu : menus)
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && !a->menu()) holders[a].push_back(menu->objectName().toStdString());
+  for (const auto& [action, in] : holders) {
+    std::string names;
+    for (const std::string& n : in) names += " " + n;
+    EXPECT_EQ(in.size(), 1u) << action->text().toStdString() << " is in" << names;
+  }
+  EXPECT_GT(holders.size(), 20u);
+
+  const gui::DownloadingMenu& d = w->downloading_menu();
+  auto* bar_item = w->window_menus().bar->findChild<QAction*>(QString::fromUtf8("菜单栏_") + d.start_all->objectName());
+  ASSERT_NE(bar_item, nullptr);
+  d.start_all->setEnabled(true);
+  EXPECT_TRUE(bar_item->isEnabled());
+  QSignalSpy ran(d.start_all, &QAction::triggered);
+  bar_item->trigger();
+  EXPECT_EQ(ran.count(), 1);
+  d.start_all->setEnabled(false);
+  EXPECT_FALSE(bar_item->isEnabled());
+  // The bar's keys are the commands' own.
+  auto* bar_upload = w->window_menus().bar->findChild<QAction*>(QString::fromUtf8("菜单栏_") + w->disk_menu().upload->objectName());
+  ASSERT_NE(bar_upload, nullptr);
+  EXPECT_EQ(bar_upload->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
+  // Each menu's item is its own to assistive technology, its parent that menu.
+  auto parent_of_item = [](QMenu* menu, QAction* action) -> QObject* {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; list && i < list->childCount(); ++i)
+      if (QAccessibleInterface* item = list->child(i); item && item->object() == action)
+        return item->parent() ? item->parent()->object() : nullptr;
+    return nullptr;
+  };
+  QMenu* file = w->window_menus().bar->findChild<QMenu*>(QString::fromUtf8("菜单_文件"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(parent_of_item(file, bar_upload), file);
+  EXPECT_EQ(parent_of_item(w->disk_menu().menu, w->disk_menu().upload), w->disk_menu().menu);
 }
 
 }  // namespace
