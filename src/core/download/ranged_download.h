@@ -86,7 +86,9 @@ struct TransferOptions {
   const std::atomic<int>* busy = nullptr;
   // Ends the request at once, also while it waits for the network.
   const std::atomic<bool>* cancel = nullptr;
-  size_t receive_buffer = 1024 * 1024;
+  // curl's buffer for what it receives: as large as the writer's buffers
+  // (WriteBehind::kBuffer), each callback's piece filling at most one.
+  size_t receive_buffer = 256 * 1024;
   // Every byte received is taken from each of these rates (see pace_request).
   std::vector<net::RateLimiter*> limits;
   // Filled in when the transfer fails (may be null).

@@ -24,10 +24,13 @@ namespace quarrow::download {
 
 class WriteBehind {
  public:
-  // Each as large as curl's receive buffer, so one callback's piece fills no
-  // more than one and the receiver rarely waits (with 256 KiB buffers a
-  // callback filled all of them: 1.21x curl -o against 1.35x now).
-  static constexpr size_t kBuffer = 1024 * 1024;
+  // Each as large as curl's receive buffer (TransferOptions::receive_buffer),
+  // so one callback's piece fills no more than one and the receiver rarely
+  // waits; all eight, 2 MiB, stay in the processor's cache between the
+  // receiver's copy and the writer's. From nginx on loopback: 1.21x curl -o
+  // with 256 KiB buffers behind a 1 MiB receive buffer, 1.34x with eight of
+  // 1 MiB behind it, 1.57x with both at 256 KiB (medians of ten runs).
+  static constexpr size_t kBuffer = 256 * 1024;
   static constexpr size_t kBuffers = 8;
   static constexpr size_t kPage = 4096;
 
