@@ -1,16 +1,21 @@
 // How the desktop benchmarks start: the program offscreen, silent and without
 // a session bus, in a run directory of the benchmark's own, with an account
-// of the emulator logged in and remembered as the log-in window leaves it.
+// of the emulator logged in and remembered as the log-in window leaves it;
+// and how they wait for it, its event loop running.
 #pragma once
 
 #include <stdlib.h>
 
+#include <QCoreApplication>
+
+#include <functional>
 #include <string>
 
 #include "core/config/config_store.h"
 #include "core/config/run_dir.h"
 #include "core/config/scramble.h"
 #include "core/net/endpoints.h"
+#include "bench_support.h"
 #include "core/state/login_state.h"
 #include "server_fixture.h"
 #include "text_testing.h"
@@ -41,6 +46,16 @@ inline void remember_log_in(test::Emulator& server, const std::string& account, 
   config::config_write("配置"_t, "记住密码"_t, "真"_t);
   config::config_write("配置"_t, "账号"_t, as_text(account));
   config::config_write("配置"_t, "ck", config::scramble_text(as_text(cookie)));
+}
+
+// Runs the event loop until `done` holds; false after `seconds`.
+inline bool spin_until(const std::function<bool()>& done, double seconds = 600) {
+  const auto start = Clock::now();
+  while (!done()) {
+    if (seconds_since(start) > seconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
 }
 
 }  // namespace quarrow::bench

@@ -48,16 +48,6 @@ constexpr double kStallTarget = 0.100, kSortTarget = 0.200, kMemoryTarget = 30; 
 
 double mib(long kib) { return static_cast<double>(kib) / 1024; }
 
-// Runs the event loop until `done` holds; false after `seconds`.
-bool spin_until(const std::function<bool()>& done, double seconds = 600) {
-  const auto start = Clock::now();
-  while (!done()) {
-    if (seconds_since(start) > seconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
 double thread_cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

@@ -41,15 +41,6 @@ namespace {
 constexpr double kShownTarget = 1.0, kCpuTarget = 2.0, kSavedTarget = 5.0;  // s, ratio, s
 constexpr double kWatch = 3.0;                                               // s of the download watched
 
-bool spin_until(const std::function<bool()>& done, double seconds) {
-  const auto start = Clock::now();
-  while (!done()) {
-    if (seconds_since(start) > seconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
 double process_cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);

@@ -19,9 +19,11 @@ void need_args(const Context& ctx, size_t low, size_t high, const char* usage) {
 
 // Folders, then files: id (a folder's with "/" after it), name, size and
 // time, sizes written as everywhere else in the program ("1.5 KB").
+Text shown_id(const disk::DiskEntry& e) { return e.folder ? e.id + Text("/") : e.id; }
+
 void print_entries(const std::vector<disk::DiskEntry>& entries) {
   for (const disk::DiskEntry& e : entries)
-    print_fields({e.folder ? e.id + Text("/") : e.id, e.name, disk::size_text_of(e.size), e.folder ? Text() : e.time});
+    print_fields({shown_id(e), e.name, disk::size_text_of(e.size), e.folder ? Text() : e.time});
 }
 
 void print_entries_json(const std::vector<disk::DiskEntry>& entries) {
@@ -30,7 +32,7 @@ void print_entries_json(const std::vector<disk::DiskEntry>& entries) {
   for (const disk::DiskEntry& e : entries) {
     std::cout << (first ? "" : ",");
     first = false;
-    std::cout << "\n  {\"id\":" << json_quote(utf8(e.folder ? e.id + Text("/") : e.id)) << ",\"name\":" << json_quote(utf8(e.name))
+    std::cout << "\n  {\"id\":" << json_quote(utf8(shown_id(e))) << ",\"name\":" << json_quote(utf8(e.name))
               << ",\"folder\":" << (e.folder ? "true" : "false")
               << ",\"size\":" << json_quote(utf8(disk::size_text_of(e.size)))
               << ",\"time\":" << json_quote(utf8(e.folder ? Text() : e.time)) << "}";

@@ -12,6 +12,7 @@
 #include "core/download/byte_ranges.h"
 #include "core/download/failure_kind.h"
 #include "core/download/http_answer.h"
+#include "core/download/write_behind.h"
 #include "core/net/http_client.h"
 #include "core/net/rate_limiter.h"
 #include "core/text/text.h"
@@ -86,9 +87,9 @@ struct TransferOptions {
   const std::atomic<int>* busy = nullptr;
   // Ends the request at once, also while it waits for the network.
   const std::atomic<bool>* cancel = nullptr;
-  // curl's buffer for what it receives: as large as the writer's buffers
-  // (WriteBehind::kBuffer), each callback's piece filling at most one.
-  size_t receive_buffer = 256 * 1024;
+  // curl's buffer for what it receives: as large as the writer's buffers,
+  // each callback's piece filling at most one.
+  size_t receive_buffer = WriteBehind::kBuffer;
   // Every byte received is taken from each of these rates (see pace_request).
   std::vector<net::RateLimiter*> limits;
   // Filled in when the transfer fails (may be null).
